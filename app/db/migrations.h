@@ -1,0 +1,54 @@
+#pragma once
+
+// The numbered schema. Version 1 is the base script schema.sql from the resources; every later
+// version is one step in the table of migration steps. `migrate` runs at every start and before
+// every headless run.
+//
+// Adding a version: write the step as a function in the steps file of its range, list it in that
+// file's table, raise CurrentVersion, and add its upgrade test. Every step from 12 on checks
+// before it changes anything, so running it again changes nothing.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "db/database.h"
+
+namespace huntloom::db {
+
+inline constexpr int CurrentVersion = 28;
+
+struct MigrationStep
+{
+    using Fn = void (*)(Connection& conn);
+    int version;
+    Fn apply;
+};
+
+// The steps of each range, in version order (defined beside their steps).
+std::span<const MigrationStep> migration_steps_v02_v14();
+std::span<const MigrationStep> migration_steps_v15_v28();
+
+// Null when the database has no schema_version table or that table has no row.
+[[nodiscard]] std::optional<int> get_version(Connection& conn);
+void set_version(Connection& conn, int version);
+
+// Runs the base schema script and stamps version 1.
+void create_schema(Connection& conn);
+
+// Brings the connection's database to CurrentVersion in one transaction (all steps land or none
+// does) and returns the version reached. A database at or above CurrentVersion, written by this or
+// a newer release, is left untouched and its stored version returned.
+int migrate(Connection& conn);
+
+// Like migrate, but stops at `target`. For tests and tools that need a database as an older release
+// left it.
+int migrate_to(Connection& conn, int target);
+
+// Opens the database file (app.db by default), migrates it, closes it; returns the version.
+int init_db(const std::optional<std::filesystem::path>& path = std::nullopt);
+
+// Where the base schema script is read from: schema.sql in the resource root.
+[[nodiscard]] std::filesystem::path schema_script_path();
+
+} // namespace huntloom::db
