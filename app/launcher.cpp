@@ -1,11 +1,11 @@
 // Process entry. For now it prepares the database in the app-data folder and reports the schema
 // version; the run modes (window, --serve, --scan, --verify-sources, --mcp-server) build on this.
 
-#include <cstdio>
-#include <exception>
-
 #include "db/database.h"
 #include "db/migrations.h"
+
+#include <cstdio>
+#include <exception>
 
 int main()
 {

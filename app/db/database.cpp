@@ -1,13 +1,13 @@
 #include "db/database.h"
 
+#include "platform/platform.h"
+
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
 #include <system_error>
-#include <nlohmann/json.hpp>
-
-#include "platform/platform.h"
 
 namespace huntloom::db {
 
@@ -72,12 +72,15 @@ bool starts_with_word(std::string_view text, std::string_view word)
 class StatementRunner
 {
 public:
-    explicit StatementRunner(Connection& conn) : conn_(conn) {}
+    explicit StatementRunner(Connection& conn)
+        : conn_(conn)
+    {}
 
     StatementHandle prepare(std::string_view sql)
     {
         if (conn_.transaction_lost_) {
-            throw Error(SQLITE_ABORT, "The transaction was rolled back after an earlier error; nothing more runs in it.");
+            throw Error(
+                SQLITE_ABORT, "The transaction was rolled back after an earlier error; nothing more runs in it.");
         }
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
@@ -102,8 +105,8 @@ public:
         if (expected != static_cast<int>(params.size())) {
             throw Error(
                 SQLITE_RANGE,
-                "Incorrect number of bindings supplied. The statement uses " + std::to_string(expected) + ", and there are "
-                    + std::to_string(params.size()) + " supplied.");
+                "Incorrect number of bindings supplied. The statement uses " + std::to_string(expected) +
+                    ", and there are " + std::to_string(params.size()) + " supplied.");
         }
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
@@ -182,7 +185,8 @@ private:
             return Value();
         default: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            return Value(std::string(text == nullptr ? "" : text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i))));
+            return Value(
+                std::string(text == nullptr ? "" : text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i))));
         }
         }
     }
@@ -221,7 +225,8 @@ void SqliteCloser::operator()(sqlite3* db) const
     sqlite3_close_v2(db);
 }
 
-Connection::Connection(const fs::path& path) : path_(path)
+Connection::Connection(const fs::path& path)
+    : path_(path)
 {
     std::error_code ec;
     bool is_new_file = path != MemoryPath && !fs::exists(path, ec);
@@ -280,7 +285,8 @@ Connection connect(const std::optional<fs::path>& path)
     return Connection(path ? *path : default_db_path());
 }
 
-Transaction::Transaction(Connection& conn) : conn_(conn)
+Transaction::Transaction(Connection& conn)
+    : conn_(conn)
 {
     if (conn_.in_transaction()) {
         savepoint_ = "hl_savepoint_" + std::to_string(++conn_.savepoint_depth_);
@@ -336,8 +342,7 @@ void Transaction::rollback() noexcept
 namespace {
 
 // Runs `work` on the given connection, or on a fresh connection on app.db that is closed after.
-template <class Work>
-auto with_connection(OptionalConnection given, Work&& work)
+template <class Work> auto with_connection(OptionalConnection given, Work&& work)
 {
     if (Connection* conn = given.get()) {
         return work(*conn);

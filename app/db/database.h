@@ -7,18 +7,19 @@
 // SQL failures are thrown as db::Error with SQLite's message, so that a transaction scope can roll
 // back as the failure leaves it.
 
+#include "db/value.h"
+
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include "db/value.h"
 
 struct sqlite3;
 
@@ -29,7 +30,10 @@ inline constexpr std::string_view MemoryPath = ":memory:";
 class Error : public std::runtime_error
 {
 public:
-    Error(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    Error(int code, const std::string& message)
+        : std::runtime_error(message)
+        , code_(code)
+    {}
     // SQLite's primary result code (SQLITE_BUSY, SQLITE_CONSTRAINT, …), or 0 for our own failures.
     [[nodiscard]] int code() const { return code_; }
     [[nodiscard]] bool is_busy() const;
@@ -46,7 +50,10 @@ class Row
 public:
     using Columns = std::shared_ptr<const std::vector<std::string>>;
 
-    Row(Columns columns, std::vector<Value> values) : columns_(std::move(columns)), values_(std::move(values)) {}
+    Row(Columns columns, std::vector<Value> values)
+        : columns_(std::move(columns))
+        , values_(std::move(values))
+    {}
 
     [[nodiscard]] const Value& operator[](std::string_view column) const;
     [[nodiscard]] const Value& at(std::size_t index) const { return values_.at(index); }
@@ -117,14 +124,13 @@ private:
     void rollback() noexcept;
 
     Connection& conn_;
-    std::string savepoint_;  // empty for an outer transaction
+    std::string savepoint_; // empty for an outer transaction
     bool open_ = true;
 };
 
 // Runs fn() inside one transaction on conn: commits when fn returns, rolls back and rethrows when
 // it throws.
-template <class Fn>
-decltype(auto) transaction(Connection& conn, Fn&& fn)
+template <class Fn> decltype(auto) transaction(Connection& conn, Fn&& fn)
 {
     Transaction tx(conn);
     if constexpr (std::is_void_v<decltype(fn())>) {
@@ -140,8 +146,7 @@ decltype(auto) transaction(Connection& conn, Fn&& fn)
 // The scoped connection: opens one (on app.db unless a path is given), runs fn(conn) inside one
 // write transaction, commits when fn returns, rolls back and rethrows when it throws, and always
 // closes. Multi-statement writes use this so that all of them land or none does.
-template <class Fn>
-decltype(auto) connection(Fn&& fn, const std::optional<std::filesystem::path>& path = std::nullopt)
+template <class Fn> decltype(auto) connection(Fn&& fn, const std::optional<std::filesystem::path>& path = std::nullopt)
 {
     Connection conn = connect(path);
     return transaction(conn, [&]() -> decltype(auto) { return fn(conn); });
@@ -154,7 +159,9 @@ class OptionalConnection
 {
 public:
     OptionalConnection() = default;
-    OptionalConnection(Connection& conn) : conn_(&conn) {}
+    OptionalConnection(Connection& conn)
+        : conn_(&conn)
+    {}
 
     [[nodiscard]] Connection* get() const { return conn_; }
 
@@ -163,7 +170,8 @@ private:
 };
 
 [[nodiscard]] Rows query(std::string_view sql, const Params& params = {}, OptionalConnection conn = {});
-[[nodiscard]] std::optional<Row> query_one(std::string_view sql, const Params& params = {}, OptionalConnection conn = {});
+[[nodiscard]] std::optional<Row>
+query_one(std::string_view sql, const Params& params = {}, OptionalConnection conn = {});
 
 // For an INSERT or REPLACE statement the row id of the inserted row; for any other statement the
 // number of rows it changed (the last insert id would still hold an earlier insert's value).

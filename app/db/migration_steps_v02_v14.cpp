@@ -1,10 +1,10 @@
 // Schema versions 2 to 14. Steps 2 to 11 are plain additions that rely on the version stamp;
 // from 12 on every step checks before it changes anything.
 
-#include <array>
-
 #include "db/migrations.h"
 #include "db/schema_probe.h"
+
+#include <array>
 
 namespace huntloom::db {
 
@@ -173,8 +173,7 @@ void v10_viewed(Connection& conn)
 void v11_score_index(Connection& conn)
 {
     if (column_exists(conn, "job_matches", "score") && column_exists(conn, "job_matches", "first_seen")) {
-        conn.exec_script(
-            "CREATE INDEX IF NOT EXISTS idx_matches_score ON job_matches (score DESC, first_seen DESC)");
+        conn.exec_script("CREATE INDEX IF NOT EXISTS idx_matches_score ON job_matches (score DESC, first_seen DESC)");
     }
 }
 

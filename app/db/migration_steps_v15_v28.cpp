@@ -2,11 +2,11 @@
 // only when missing, INSERT OR IGNORE, rebuilds only when the stored definition lacks the change),
 // so running a step again on a database where it already ran, wholly or in part, changes nothing.
 
-#include <array>
-#include <string>
-
 #include "db/migrations.h"
 #include "db/schema_probe.h"
+
+#include <array>
+#include <string>
 
 namespace huntloom::db {
 
@@ -279,7 +279,11 @@ void v18_source_health(Connection& conn)
     )sql");
     if (table_exists(conn, "runs")) {
         for (const char* column :
-             {"companies_planned", "sources_successful", "sources_temporary", "sources_skipped", "strong_match_count"}) {
+             {"companies_planned",
+              "sources_successful",
+              "sources_temporary",
+              "sources_skipped",
+              "strong_match_count"}) {
             add_column_if_missing(conn, "runs", column, "INTEGER DEFAULT 0");
         }
         add_column_if_missing(conn, "runs", "report_json", "TEXT");
@@ -294,11 +298,21 @@ void v18_source_health(Connection& conn)
         "INSERT OR IGNORE INTO company_source_health"
         " (company_id, state, reason_code, current_url, last_checked_at, last_success_at, confidence)"
         " SELECT id,"
-        " CASE WHEN " + flagged + " THEN 'needs_review' WHEN " + confident + " THEN 'healthy' ELSE 'needs_review' END,"
-        " CASE WHEN " + flagged + " THEN 'legacy_attention' END,"
-        " " + url + ", " + checked + ","
-        " CASE WHEN " + confident + " THEN " + checked + " END,"
-        " CASE WHEN " + confident + " THEN 'high' ELSE 'low' END"
+        " CASE WHEN " +
+        flagged + " THEN 'needs_review' WHEN " + confident +
+        " THEN 'healthy' ELSE 'needs_review' END,"
+        " CASE WHEN " +
+        flagged +
+        " THEN 'legacy_attention' END,"
+        " " +
+        url + ", " + checked +
+        ","
+        " CASE WHEN " +
+        confident + " THEN " + checked +
+        " END,"
+        " CASE WHEN " +
+        confident +
+        " THEN 'high' ELSE 'low' END"
         " FROM companies");
 }
 
@@ -329,16 +343,16 @@ void v19_priorities(Connection& conn)
 void v20_review(Connection& conn)
 {
     if (!table_columns(conn, "job_matches").empty() && !column_exists(conn, "job_matches", "discovered_run_id")) {
-        add_column_if_missing(conn, "job_matches", "discovered_run_id", "INTEGER REFERENCES runs(id) ON DELETE SET NULL");
+        add_column_if_missing(
+            conn, "job_matches", "discovered_run_id", "INTEGER REFERENCES runs(id) ON DELETE SET NULL");
     }
     bool has_index_columns = true;
     for (const char* column : {"score", "first_seen", "track_status", "discovered_run_id"}) {
         has_index_columns = has_index_columns && column_exists(conn, "job_matches", column);
     }
     if (has_index_columns) {
-        conn.exec_script(
-            "CREATE INDEX IF NOT EXISTS idx_matches_discovered_run"
-            " ON job_matches (discovered_run_id, track_status, score DESC, first_seen DESC)");
+        conn.exec_script("CREATE INDEX IF NOT EXISTS idx_matches_discovered_run"
+                         " ON job_matches (discovered_run_id, track_status, score DESC, first_seen DESC)");
     }
     conn.exec_script(R"sql(
         CREATE TABLE IF NOT EXISTS review_batches (

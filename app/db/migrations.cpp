@@ -1,12 +1,12 @@
 #include "db/migrations.h"
 
+#include "db/schema_probe.h"
+#include "platform/platform.h"
+
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-
-#include "db/schema_probe.h"
-#include "platform/platform.h"
 
 namespace huntloom::db {
 

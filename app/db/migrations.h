@@ -8,11 +8,11 @@
 // file's table, raise CurrentVersion, and add its upgrade test. Every step from 12 on checks
 // before it changes anything, so running it again changes nothing.
 
+#include "db/database.h"
+
 #include <filesystem>
 #include <optional>
 #include <span>
-
-#include "db/database.h"
 
 namespace huntloom::db {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include "db/database.h"
+
+#include <cstdint>
 
 namespace huntloom::db {
 

@@ -50,13 +50,14 @@ std::optional<std::string> table_definition(Connection& conn, std::string_view t
     return (*row)["sql"].to_text();
 }
 
-bool add_column_if_missing(Connection& conn, std::string_view table, std::string_view column, std::string_view definition)
+bool add_column_if_missing(
+    Connection& conn, std::string_view table, std::string_view column, std::string_view definition)
 {
     if (column_exists(conn, table, column)) {
         return false;
     }
-    std::string sql = "ALTER TABLE " + checked_identifier(std::string(table)) + " ADD COLUMN "
-        + checked_identifier(std::string(column)) + " " + std::string(definition);
+    std::string sql = "ALTER TABLE " + checked_identifier(std::string(table)) + " ADD COLUMN " +
+                      checked_identifier(std::string(column)) + " " + std::string(definition);
     conn.exec_script(sql);
     return true;
 }

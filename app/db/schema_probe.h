@@ -3,12 +3,12 @@
 // Questions asked of the schema's own catalogue (sqlite_master, PRAGMA table_info). Table and
 // column names passed here come from fixed lists in the code, never from input.
 
+#include "db/database.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "db/database.h"
 
 namespace huntloom::db {
 
@@ -20,6 +20,7 @@ namespace huntloom::db {
 
 // Adds the column when the table lacks it; `definition` is the column's type and constraints.
 // Returns whether it was added.
-bool add_column_if_missing(Connection& conn, std::string_view table, std::string_view column, std::string_view definition);
+bool add_column_if_missing(
+    Connection& conn, std::string_view table, std::string_view column, std::string_view definition);
 
 } // namespace huntloom::db

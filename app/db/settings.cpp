@@ -1,8 +1,8 @@
 #include "db/settings.h"
 
-#include <nlohmann/json.hpp>
-
 #include "util/json.h"
+
+#include <nlohmann/json.hpp>
 
 namespace huntloom::db {
 

@@ -5,10 +5,11 @@
 // back parsed, anything else comes back as the text itself, so a text setting such as "1" or
 // "[1]" reads back as a number or a list and readers that need text convert back.
 
-#include <nlohmann/json_fwd.hpp>
-#include <string_view>
-
 #include "db/database.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string_view>
 
 namespace huntloom::db {
 
@@ -16,7 +17,8 @@ namespace huntloom::db {
 // malformed value.
 [[nodiscard]] nlohmann::json get_setting(std::string_view key, OptionalConnection conn = {});
 // The same with a fallback for a missing row or a null value.
-[[nodiscard]] nlohmann::json get_setting(std::string_view key, const nlohmann::json& fallback, OptionalConnection conn = {});
+[[nodiscard]] nlohmann::json
+get_setting(std::string_view key, const nlohmann::json& fallback, OptionalConnection conn = {});
 
 // Inserts the key, or replaces the value of an existing one.
 void set_setting(std::string_view key, const nlohmann::json& value, OptionalConnection conn = {});

@@ -18,17 +18,26 @@ public:
 
     Value() = default;
     Value(std::nullptr_t) {}
-    Value(bool flag) : v_(std::int64_t{flag ? 1 : 0}) {}
-    template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    Value(T number) : v_(static_cast<std::int64_t>(number))
+    Value(bool flag)
+        : v_(std::int64_t{flag ? 1 : 0})
     {}
-    Value(double number) : v_(number) {}
-    Value(std::string text) : v_(std::move(text)) {}
-    Value(std::string_view text) : v_(std::string(text)) {}
-    Value(const char* text) : v_(std::string(text)) {}
-    template <class T>
-    Value(const std::optional<T>& maybe)
+    template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T number)
+        : v_(static_cast<std::int64_t>(number))
+    {}
+    Value(double number)
+        : v_(number)
+    {}
+    Value(std::string text)
+        : v_(std::move(text))
+    {}
+    Value(std::string_view text)
+        : v_(std::string(text))
+    {}
+    Value(const char* text)
+        : v_(std::string(text))
+    {}
+    template <class T> Value(const std::optional<T>& maybe)
     {
         if (maybe) {
             *this = Value(*maybe);

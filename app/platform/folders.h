@@ -4,11 +4,11 @@
 // system's rules can be tested on any machine. The implementations call them with their real
 // environment and home folder.
 
+#include "platform/platform.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include "platform/platform.h"
 
 namespace huntloom::platform {
 
@@ -25,13 +25,13 @@ std::filesystem::path macos_logs_dir(const std::filesystem::path& home);
 
 // Linux and other XDG systems: $XDG_DATA_HOME/Huntloom, or ~/.local/share/Huntloom when the
 // variable is unset, empty or not absolute (the XDG rule). Logs go to `logs` inside it.
-std::filesystem::path xdg_appdata_dir(const std::optional<std::string>& xdg_data_home, const std::filesystem::path& home);
+std::filesystem::path
+xdg_appdata_dir(const std::optional<std::string>& xdg_data_home, const std::filesystem::path& home);
 std::filesystem::path xdg_logs_dir(const std::optional<std::string>& xdg_data_home, const std::filesystem::path& home);
 
 // HUNTLOOM_RESOURCES when set and not empty, else `resources` beside the executable.
-std::filesystem::path resource_root_for(
-    const std::optional<std::string>& override_dir,
-    const std::filesystem::path& executable);
+std::filesystem::path
+resource_root_for(const std::optional<std::string>& override_dir, const std::filesystem::path& executable);
 
 // Creates `dir` and any missing parents. With `private_to_user`, the folder itself is made
 // readable by its owner only (POSIX 0700; ignored where permissions work differently).

@@ -1,9 +1,9 @@
 #include "platform/platform.h"
 
-#include <memory>
-
 #include "platform/detail/native.h"
 #include "platform/folders.h"
+
+#include <memory>
 
 namespace huntloom::platform {
 

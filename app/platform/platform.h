@@ -1,10 +1,11 @@
 #pragma once
 
+#include <tl/expected.hpp>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tl/expected.hpp>
 #include <vector>
 
 namespace huntloom::platform {
@@ -31,9 +32,7 @@ public:
     // Registers the background scan. `weekdays` holds weekday codes ("MON" … "SUN") for the
     // weekly and custom cadences and is empty for the daily one.
     [[nodiscard]] virtual Status register_schedule(
-        std::string_view cadence,
-        std::string_view time_of_day,
-        std::optional<std::vector<std::string>> weekdays) = 0;
+        std::string_view cadence, std::string_view time_of_day, std::optional<std::vector<std::string>> weekdays) = 0;
     [[nodiscard]] virtual Status unregister_schedule() = 0;
     // Registers the monthly source check.
     [[nodiscard]] virtual Status register_healthcheck() = 0;

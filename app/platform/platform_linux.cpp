@@ -1,15 +1,15 @@
 // Linux: XDG folders. Scheduled runs (systemd user timers), notifications and opening addresses
 // arrive with the scheduling work; until then they report that they are not available.
 
+#include "platform/detail/native.h"
+#include "platform/folders.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
 #include <array>
 #include <memory>
 #include <system_error>
-
-#include "platform/detail/native.h"
-#include "platform/folders.h"
 
 namespace huntloom::platform {
 

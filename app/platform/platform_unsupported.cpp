@@ -1,9 +1,9 @@
 // Systems without an implementation: the factory refuses with the system's name.
 
+#include "platform/detail/native.h"
+
 #include <memory>
 #include <stdexcept>
-
-#include "platform/detail/native.h"
 
 namespace huntloom::platform {
 

@@ -1,12 +1,12 @@
 // Windows: folders under %APPDATA%. Task Scheduler, balloon notifications and opening addresses
 // arrive with the scheduling work; until then they report that they are not available.
 
+#include "platform/detail/native.h"
+#include "platform/folders.h"
+
 #include <windows.h>
 
 #include <memory>
-
-#include "platform/detail/native.h"
-#include "platform/folders.h"
 
 namespace huntloom::platform {
 
@@ -35,10 +35,7 @@ public:
         return ensure_dir(windows_appdata_dir(env_var("APPDATA"), home_dir()), /*private_to_user=*/true);
     }
 
-    PathResult logs_dir() const override
-    {
-        return ensure_dir(windows_logs_dir(env_var("APPDATA"), home_dir()), true);
-    }
+    PathResult logs_dir() const override { return ensure_dir(windows_logs_dir(env_var("APPDATA"), home_dir()), true); }
 
     Status register_schedule(std::string_view, std::string_view, std::optional<std::vector<std::string>>) override
     {

@@ -1,7 +1,8 @@
 #include "util/json.h"
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace huntloom::util {
 
@@ -38,8 +39,7 @@ int json_nesting_depth(std::string_view text, int limit)
 
 namespace {
 
-template <class Json>
-std::optional<Json> parse_bounded(std::string_view text)
+template <class Json> std::optional<Json> parse_bounded(std::string_view text)
 {
     if (json_nesting_depth(text, MaxJsonDepth) > MaxJsonDepth) {
         return std::nullopt;

@@ -9,7 +9,7 @@ namespace huntloom::log {
 
 namespace {
 
-std::mutex sink_mutex;  // guards `current_sink`
+std::mutex sink_mutex; // guards `current_sink`
 std::shared_ptr<const Sink> current_sink;
 std::atomic<int> minimum_level{static_cast<int>(Level::info)};
 

@@ -15,7 +15,13 @@
 
 namespace huntloom::log {
 
-enum class Level { debug = 0, info = 1, warning = 2, error = 3 };
+enum class Level
+{
+    debug = 0,
+    info = 1,
+    warning = 2,
+    error = 3
+};
 
 using Sink = std::function<void(Level level, std::string_view logger, std::string_view message)>;
 
@@ -25,34 +31,30 @@ void set_level(Level minimum);
 [[nodiscard]] bool enabled(Level level);
 void write(Level level, std::string_view logger, std::string_view message);
 
-[[nodiscard]] std::string_view level_name(Level level);  // "DEBUG", "INFO", "WARNING", "ERROR"
+[[nodiscard]] std::string_view level_name(Level level); // "DEBUG", "INFO", "WARNING", "ERROR"
 
-template <class... Args>
-void debug(std::string_view logger, fmt::format_string<Args...> format, Args&&... args)
+template <class... Args> void debug(std::string_view logger, fmt::format_string<Args...> format, Args&&... args)
 {
     if (enabled(Level::debug)) {
         write(Level::debug, logger, fmt::format(format, std::forward<Args>(args)...));
     }
 }
 
-template <class... Args>
-void info(std::string_view logger, fmt::format_string<Args...> format, Args&&... args)
+template <class... Args> void info(std::string_view logger, fmt::format_string<Args...> format, Args&&... args)
 {
     if (enabled(Level::info)) {
         write(Level::info, logger, fmt::format(format, std::forward<Args>(args)...));
     }
 }
 
-template <class... Args>
-void warning(std::string_view logger, fmt::format_string<Args...> format, Args&&... args)
+template <class... Args> void warning(std::string_view logger, fmt::format_string<Args...> format, Args&&... args)
 {
     if (enabled(Level::warning)) {
         write(Level::warning, logger, fmt::format(format, std::forward<Args>(args)...));
     }
 }
 
-template <class... Args>
-void error(std::string_view logger, fmt::format_string<Args...> format, Args&&... args)
+template <class... Args> void error(std::string_view logger, fmt::format_string<Args...> format, Args&&... args)
 {
     if (enabled(Level::error)) {
         write(Level::error, logger, fmt::format(format, std::forward<Args>(args)...));

@@ -77,7 +77,7 @@ pcre2_code* compile_code(std::string_view pattern, unsigned flags, std::string* 
         *error = error_text(code) + " at offset " + std::to_string(offset);
         return nullptr;
     }
-    pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE);  // best effort: interpretation still works without it
+    pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE); // best effort: interpretation still works without it
     return compiled;
 }
 
@@ -92,7 +92,8 @@ std::string_view RegexMatch::group(std::size_t index) const
     return subject.substr(from, to - from);
 }
 
-Regex::Regex(std::string_view pattern, unsigned flags) : pattern_(pattern)
+Regex::Regex(std::string_view pattern, unsigned flags)
+    : pattern_(pattern)
 {
     std::string error;
     auto compiled = std::make_shared<Compiled>();
@@ -134,7 +135,7 @@ std::optional<RegexMatch> Regex::find(std::string_view subject, std::size_t star
         data.get(),
         thread_match_context());
     if (rc < 0) {
-        return std::nullopt;  // no match, or a matching limit hit: both read as "no match"
+        return std::nullopt; // no match, or a matching limit hit: both read as "no match"
     }
     uint32_t pairs = pcre2_get_ovector_count(data.get());
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
@@ -218,8 +219,8 @@ std::string Regex::replace_all(std::string_view subject, std::string_view replac
                     continue;
                 }
                 std::string name(replacement.substr(i + 2, close - i - 2));
-                int number = pcre2_substring_number_from_name(
-                    compiled_->code, reinterpret_cast<PCRE2_SPTR>(name.c_str()));
+                int number =
+                    pcre2_substring_number_from_name(compiled_->code, reinterpret_cast<PCRE2_SPTR>(name.c_str()));
                 if (number < 0 && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
                     number = std::stoi(name);
                 }
@@ -261,7 +262,7 @@ std::string regex_escape(std::string_view text)
             out.push_back('\\');
         }
         if (c == ' ') {
-            out.append("\\ ");  // literal even under the extended flag
+            out.append("\\ "); // literal even under the extended flag
             continue;
         }
         out.push_back(c);

@@ -30,12 +30,13 @@ struct RegexMatch
 class Regex
 {
 public:
-    enum Flags : unsigned {
+    enum Flags : unsigned
+    {
         none = 0,
-        caseless = 1U << 0,   // Unicode-aware case-insensitive matching
-        multiline = 1U << 1,  // ^ and $ at line breaks
-        dotall = 1U << 2,     // . matches line breaks
-        extended = 1U << 3,   // white space and # comments in the pattern are ignored
+        caseless = 1U << 0,  // Unicode-aware case-insensitive matching
+        multiline = 1U << 1, // ^ and $ at line breaks
+        dotall = 1U << 2,    // . matches line breaks
+        extended = 1U << 3,  // white space and # comments in the pattern are ignored
     };
 
     // Patterns are constants of the code: a pattern that does not compile throws

@@ -1,13 +1,12 @@
 #include "db/database.h"
-
-#include <gtest/gtest.h>
-
-#include <array>
-#include <nlohmann/json.hpp>
-#include <stdexcept>
-
 #include "support/temp_dir.h"
 #include "support/test_db.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <stdexcept>
 
 namespace huntloom::db {
 namespace {
@@ -114,10 +113,12 @@ TEST(Transaction, CommitsWhenTheScopeEndsNormallyAndRollsBackOnError)
 
     transaction(conn, [&] { execute("INSERT INTO t VALUES (1)", {}, conn); });
     EXPECT_THROW(
-        transaction(conn, [&] {
-            execute("INSERT INTO t VALUES (2)", {}, conn);
-            execute("INSERT INTO t VALUES (1)", {}, conn);  // violates UNIQUE
-        }),
+        transaction(
+            conn,
+            [&] {
+                execute("INSERT INTO t VALUES (2)", {}, conn);
+                execute("INSERT INTO t VALUES (1)", {}, conn); // violates UNIQUE
+            }),
         Error);
     {
         Transaction tx(conn);
@@ -135,10 +136,12 @@ TEST(Transaction, NestedScopeRollsBackOnlyItsOwnWork)
     transaction(conn, [&] {
         execute("INSERT INTO t VALUES (1)", {}, conn);
         EXPECT_THROW(
-            transaction(conn, [&] {
-                execute("INSERT INTO t VALUES (2)", {}, conn);
-                throw std::runtime_error("inner failure");
-            }),
+            transaction(
+                conn,
+                [&] {
+                    execute("INSERT INTO t VALUES (2)", {}, conn);
+                    throw std::runtime_error("inner failure");
+                }),
             std::runtime_error);
         transaction(conn, [&] { execute("INSERT INTO t VALUES (3)", {}, conn); });
     });

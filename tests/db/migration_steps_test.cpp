@@ -1,11 +1,11 @@
 // Upgrade behaviour of individual steps: their backfills and rebuilds on databases as older
 // releases left them, and that running a step a second time changes nothing.
 
-#include <gtest/gtest.h>
-
 #include "db/migrations.h"
 #include "db/schema_probe.h"
 #include "support/test_db.h"
+
+#include <gtest/gtest.h>
 
 namespace huntloom::db {
 namespace {
@@ -42,7 +42,9 @@ TEST(MigrationSteps, V9DerivesPipelineStagesFromTrackStatus)
     const std::pair<std::int64_t, Value> expected[] = {
         {saved, "Saved"}, {applied, "Applied"}, {rejected, "Rejected"}, {other, "Saved"}, {open, Value()}};
     for (const auto& [id, stage] : expected) {
-        EXPECT_EQ(query_one("SELECT pipeline_status FROM job_matches WHERE id = ?", {id}, conn).value()["pipeline_status"], stage);
+        EXPECT_EQ(
+            query_one("SELECT pipeline_status FROM job_matches WHERE id = ?", {id}, conn).value()["pipeline_status"],
+            stage);
     }
 }
 
@@ -64,7 +66,8 @@ TEST(MigrationSteps, V17KeepsHandAddedCompaniesInScope)
     migrate_to(conn, 17);
 
     EXPECT_EQ(count(conn, "SELECT * FROM company_pack_memberships WHERE company_id = ? AND pack_id = 1", {in_pack}), 1);
-    EXPECT_EQ(count(conn, "SELECT * FROM company_search_overrides WHERE company_id = ? AND state = 'include'", {by_hand}), 1);
+    EXPECT_EQ(
+        count(conn, "SELECT * FROM company_search_overrides WHERE company_id = ? AND state = 'include'", {by_hand}), 1);
     EXPECT_EQ(count(conn, "SELECT * FROM company_search_overrides"), 1);
 
     std::string before = test::schema_dump(conn);
@@ -156,9 +159,11 @@ TEST(MigrationSteps, V21AndV24MoveNoPostingsOutOfTheReviewQueue)
         " VALUES (?, 'needs_review', 'no_postings', '2026-02-01 08:00:00')",
         {quiet},
         conn);
-    execute("INSERT INTO company_source_health (company_id, state) VALUES (?, 'temporarily_unreachable')", {down}, conn);
     execute(
-        "INSERT INTO company_source_health (company_id, state, next_check_at) VALUES (?, 'healthy', '2030-01-02T03:04:05')",
+        "INSERT INTO company_source_health (company_id, state) VALUES (?, 'temporarily_unreachable')", {down}, conn);
+    execute(
+        "INSERT INTO company_source_health (company_id, state, next_check_at) VALUES (?, 'healthy', "
+        "'2030-01-02T03:04:05')",
         {iso},
         conn);
     migrate_to(conn, 24);
@@ -186,18 +191,26 @@ TEST(MigrationSteps, V25KeepsOverridesAndThenAcceptsManualCheck)
     auto c = test::add_company(conn, "C");
     execute("INSERT INTO company_search_overrides (company_id, state) VALUES (?, 'include')", {a}, conn);
     execute(
-        "INSERT INTO company_search_overrides (company_id, state, updated_at) VALUES (?, 'exclude', '2026-01-01 00:00:00')",
+        "INSERT INTO company_search_overrides (company_id, state, updated_at) VALUES (?, 'exclude', '2026-01-01 "
+        "00:00:00')",
         {b},
         conn);
-    EXPECT_THROW(execute("UPDATE company_search_overrides SET state = 'manual_check' WHERE company_id = ?", {a}, conn), Error);
+    EXPECT_THROW(
+        execute("UPDATE company_search_overrides SET state = 'manual_check' WHERE company_id = ?", {a}, conn), Error);
     migrate_to(conn, 25);
     run_step(conn, 25);
 
-    EXPECT_EQ(query_one("SELECT state FROM company_search_overrides WHERE company_id = ?", {a}, conn).value()["state"].as_text(), "include");
-    auto excluded = query_one("SELECT state, updated_at FROM company_search_overrides WHERE company_id = ?", {b}, conn).value();
+    EXPECT_EQ(
+        query_one("SELECT state FROM company_search_overrides WHERE company_id = ?", {a}, conn)
+            .value()["state"]
+            .as_text(),
+        "include");
+    auto excluded =
+        query_one("SELECT state, updated_at FROM company_search_overrides WHERE company_id = ?", {b}, conn).value();
     EXPECT_EQ(excluded["state"].as_text(), "exclude");
     EXPECT_EQ(excluded["updated_at"].as_text(), "2026-01-01 00:00:00");
-    execute("INSERT OR REPLACE INTO company_search_overrides (company_id, state) VALUES (?, 'manual_check')", {c}, conn);
+    execute(
+        "INSERT OR REPLACE INTO company_search_overrides (company_id, state) VALUES (?, 'manual_check')", {c}, conn);
     // The rebuilt table still belongs to its company.
     execute("DELETE FROM companies WHERE id = ?", {a}, conn);
     EXPECT_EQ(count(conn, "SELECT * FROM company_search_overrides"), 2);
@@ -209,8 +222,13 @@ TEST(MigrationSteps, V26KeepsEverySessionItemAndId)
     auto company = test::add_company(conn, "Acme");
     auto run = execute("INSERT INTO runs (trigger) VALUES ('manual')", {}, conn);
     auto batch = execute("INSERT INTO review_batches (run_id, label) VALUES (?, 'Scan')", {run}, conn);
-    execute("INSERT INTO review_sessions (id, batch_id, size_mode, total_count, status) VALUES (7, ?, '30', 2, 'completed')", {batch}, conn);
-    execute("INSERT INTO review_sessions (id, batch_id, size_mode, total_count) VALUES (9, ?, 'all', 2)", {batch}, conn);
+    execute(
+        "INSERT INTO review_sessions (id, batch_id, size_mode, total_count, status) VALUES (7, ?, '30', 2, "
+        "'completed')",
+        {batch},
+        conn);
+    execute(
+        "INSERT INTO review_sessions (id, batch_id, size_mode, total_count) VALUES (9, ?, 'all', 2)", {batch}, conn);
     for (int i = 0; i < 2; ++i) {
         auto match = test::add_match(conn, company, "job" + std::to_string(i));
         execute("INSERT INTO review_session_items VALUES (7, ?, ?)", {match, i}, conn);

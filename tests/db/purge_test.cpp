@@ -1,8 +1,7 @@
 #include "db/purge.h"
+#include "support/test_db.h"
 
 #include <gtest/gtest.h>
-
-#include "support/test_db.h"
 
 namespace huntloom::db {
 namespace {

@@ -1,10 +1,8 @@
 #include "db/settings.h"
+#include "support/test_db.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
-
-#include "support/test_db.h"
 
 namespace huntloom::db {
 namespace {

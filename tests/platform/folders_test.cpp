@@ -1,11 +1,10 @@
 #include "platform/folders.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <fstream>
-
-#include "support/temp_dir.h"
 
 namespace huntloom::platform {
 namespace {

@@ -3,7 +3,9 @@
 namespace huntloom::test {
 
 // 2026-01-05 09:00:00 UTC, a Monday: a fixed start makes dates in assertions predictable.
-FakeClock::FakeClock() : system_now_(std::chrono::sys_seconds{std::chrono::seconds{1767603600}}) {}
+FakeClock::FakeClock()
+    : system_now_(std::chrono::sys_seconds{std::chrono::seconds{1767603600}})
+{}
 
 void FakeClock::sleep_until(SteadyTime deadline)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <vector>
-
 #include "util/clock.h"
+
+#include <vector>
 
 namespace huntloom::test {
 

@@ -24,6 +24,8 @@ TempDir::~TempDir()
     fs::remove_all(path_, ignored);
 }
 
-AppDataSandbox::AppDataSandbox() : env_("XDG_DATA_HOME", dir_.path().string()) {}
+AppDataSandbox::AppDataSandbox()
+    : env_("XDG_DATA_HOME", dir_.path().string())
+{}
 
 } // namespace huntloom::test

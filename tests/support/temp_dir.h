@@ -1,8 +1,8 @@
 #pragma once
 
-#include <filesystem>
-
 #include "support/scoped_env.h"
+
+#include <filesystem>
 
 namespace huntloom::test {
 

@@ -17,8 +17,8 @@ db::Connection db_at_version(int version)
 std::string schema_dump(db::Connection& conn)
 {
     std::string dump;
-    for (const db::Row& row : db::query(
-             "SELECT type, name, COALESCE(sql, '') AS sql FROM sqlite_master ORDER BY type, name", {}, conn)) {
+    for (const db::Row& row :
+         db::query("SELECT type, name, COALESCE(sql, '') AS sql FROM sqlite_master ORDER BY type, name", {}, conn)) {
         dump += row["type"].as_text() + " " + row["name"].as_text() + ": " + row["sql"].as_text() + "\n";
     }
     return dump;

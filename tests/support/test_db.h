@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
-
 #include "db/database.h"
 #include "db/migrations.h"
+
+#include <string>
 
 namespace huntloom::test {
 

@@ -1,12 +1,12 @@
 // The main of every test executable: resources come from the build folder unless the run names
 // others, and the whole process gets a throw-away app-data folder so no test touches the real home.
 
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
 #include <gmock/gmock.h>
 
 #include <cstdlib>
-
-#include "support/scoped_env.h"
-#include "support/temp_dir.h"
 
 int main(int argc, char** argv)
 {

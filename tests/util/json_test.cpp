@@ -1,8 +1,8 @@
 #include "util/json.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace huntloom::util {

@@ -23,7 +23,9 @@ TEST(Log, LinesReachTheSinkOnlyAtOrAboveTheLevel)
     set_sink(previous);
     info("huntloom.test", "after {}", counted());
 
-    EXPECT_EQ(lines, (std::vector<std::string>{"INFO huntloom.test company 42 checked", "WARNING huntloom.test kind timeout"}));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{"INFO huntloom.test company 42 checked", "WARNING huntloom.test kind timeout"}));
     EXPECT_EQ(formatted, 1) << "arguments are evaluated by the caller, formatting only when enabled";
 }
 

@@ -27,7 +27,10 @@ TEST(Unicode, CountsAndCutsByCodePoint)
     EXPECT_EQ(code_point_count("aé😀"), 3u);
     EXPECT_EQ(truncate_code_points("aé😀b", 3), "aé😀");
     EXPECT_EQ(to_utf8(to_utf32("ñ😀")), "ñ😀");
-    EXPECT_EQ(code_point_count("\xff" "a"), 2u);
+    EXPECT_EQ(
+        code_point_count("\xff"
+                         "a"),
+        2u);
 }
 
 } // namespace

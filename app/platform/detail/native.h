@@ -2,9 +2,9 @@
 
 // Private to app/platform: each system's source file defines this factory.
 
-#include <memory>
-
 #include "platform/platform.h"
+
+#include <memory>
 
 namespace huntloom::platform::detail {
 
