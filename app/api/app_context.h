@@ -1,0 +1,43 @@
+#pragma once
+
+// What every route handler may use, given to each router when create_app attaches it. Routers keep
+// a reference; it lives as long as the server.
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "util/clock.h"
+
+namespace huntloom::api {
+
+// The window's bring-to-front action. Empty until the window exists; set once from the main thread
+// and run from a request worker, hence the lock.
+class FocusAction
+{
+public:
+    void set(std::function<void()> action);
+    // Runs the action if one is set; false when none is.
+    bool run() const;
+
+private:
+    mutable std::mutex mutex_;  // guards action_
+    std::function<void()> action_;
+};
+
+struct AppContext
+{
+    // The database file; nullopt means app.db in the app-data folder. Handlers open their own short
+    // connections: db::connect(app.db_path) or db::connection(fn, app.db_path).
+    std::optional<std::filesystem::path> db_path;
+    // Wall and monotonic time; tests pass a FakeClock.
+    util::Clock& clock;
+    // The user interface's files, served as they are.
+    std::filesystem::path web_root;
+    // The loopback port the server listens on (0 until known); the Host and Origin checks use it.
+    int port = 0;
+    FocusAction focus;
+};
+
+} // namespace huntloom::api
