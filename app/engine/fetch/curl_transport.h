@@ -1,0 +1,30 @@
+#pragma once
+
+// The real transport: one libcurl easy handle per session, so connections to a host are kept
+// between requests and cookies live for the session. Only http and https, TLS always verified,
+// redirects followed here hop by hop (so every hop can be checked).
+
+#include <memory>
+
+#include "engine/fetch/test_hooks.h"
+#include "engine/fetch/transport.h"
+
+namespace huntloom::fetch {
+
+class CurlTransport final : public HttpTransport
+{
+public:
+    CurlTransport();
+    ~CurlTransport() override;
+    CurlTransport(const CurlTransport&) = delete;
+    CurlTransport& operator=(const CurlTransport&) = delete;
+
+    TransportResult send(const HttpRequest& request) override;
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+    TestHooks hooks_;
+};
+
+} // namespace huntloom::fetch
