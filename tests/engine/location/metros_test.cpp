@@ -1,0 +1,48 @@
+#include "engine/location/metros.h"
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+namespace huntloom::location {
+namespace {
+
+TEST(Metros, ShippedTableIsValidAndLarge)
+{
+    auto table = load_metros(platform::get_platform().resources_dir() / "metros.json");
+    ASSERT_TRUE(table.has_value()) << table.error();
+    EXPECT_EQ(table->rows().size(), 100U);
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < table->rows().size(); ++i) {
+        EXPECT_GE(table->state_of(i), 0) << table->rows()[i].metro;
+        EXPECT_TRUE(names.insert(table->normalized_name(i)).second) << table->rows()[i].metro;
+    }
+    // Known areas resolve from a principal city.
+    std::string text = normalized_form("Seattle, WA");
+    std::vector<std::size_t> rows = table->rows_in(split_words(text));
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(table->rows()[rows[0]].state, "WA");
+}
+
+TEST(Metros, RefusesMalformedRows)
+{
+    using nlohmann::json;
+    const json bad[] = {
+        json::object(),
+        json::array({json{{"metro", "X"}, {"state", "co"}, {"aliases", {"X"}}}}),
+        json::array({json{{"metro", "X"}, {"state", "CO"}, {"aliases", json::array()}}}),
+        json::array({json{{"metro", ""}, {"state", "CO"}, {"aliases", {"X"}}}}),
+        json::array({json{{"metro", "X"}, {"state", "CO"}, {"aliases", {1}}}}),
+    };
+    for (const json& document : bad) {
+        EXPECT_FALSE(parse_metros(document).has_value()) << document.dump();
+    }
+    auto empty = parse_metros(json::array());
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->empty());
+}
+
+} // namespace
+} // namespace huntloom::location
