@@ -1,0 +1,67 @@
+#pragma once
+
+// The pooled target keywords (title keywords decide whether a posting matches, description keywords
+// describe skills), the experience-level setting, and seeding a role's keywords from its template.
+
+#include "db/database.h"
+#include "engine/keywords/templates.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace huntloom::keywords {
+
+// Keyword list sizes shown to the user: the recommended range and the count at which to nudge.
+struct KeywordLimit
+{
+    std::string_view recommended;
+    int nudge_at;
+};
+struct Limits
+{
+    KeywordLimit title;
+    KeywordLimit description;
+};
+inline constexpr Limits LIMITS{{"4–10", 12}, {"6–15", 20}};
+
+[[nodiscard]] nlohmann::ordered_json limits_json();
+
+// The stored experience level ("any" when unset or unknown).
+[[nodiscard]] std::string experience_level(db::Connection& conn);
+// Stores the level; a value outside the four levels is stored as "any". Returns what was stored.
+std::string set_experience_level(std::string_view level, db::Connection& conn);
+
+// GET /api/keywords: `title`, `description`, `limits`, `experience_level`, `counts`.
+[[nodiscard]] nlohmann::ordered_json list_keywords(db::Connection& conn);
+
+struct AddedKeyword
+{
+    bool added = false;
+    std::int64_t id = 0;
+};
+// Insert-or-ignore of one keyword (white space normalised). Any kind but "description" is a title
+// keyword. A role id naming no role stores the keyword without a role.
+AddedKeyword
+add_keyword(std::string_view text, std::string_view kind, std::optional<std::int64_t> role_id, db::Connection& conn);
+void set_must_have(std::int64_t keyword_id, bool must_have, db::Connection& conn);
+void delete_keyword(std::int64_t keyword_id, db::Connection& conn);
+
+// Inserts the template keywords of the role named `role_name` tagged with `role_id`, titles for the
+// given level. Nothing when the name has no template. Returns the number of keywords added.
+int seed_role_keywords(
+    std::int64_t role_id,
+    std::string_view role_name,
+    std::string_view level,
+    db::Connection& conn,
+    const TemplateLibrary& library = load_templates());
+
+// "suggestions" deletes only keywords that came with a role; anything else ("full") deletes every
+// keyword. Then every role is seeded again for the current level. One transaction. Returns the mode.
+std::string
+reset_keywords(std::string_view mode, db::Connection& conn, const TemplateLibrary& library = load_templates());
+
+} // namespace huntloom::keywords

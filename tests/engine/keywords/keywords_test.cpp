@@ -1,0 +1,157 @@
+#include "db/settings.h"
+#include "engine/keywords/keywords.h"
+#include "engine/keywords/roles.h"
+#include "support/test_db.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace huntloom::keywords {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const char* const Library = R"({"version": 1, "source": "test", "categories": [
+  {"category": "Data", "roles": [
+    {"name": "data analyst", "soc_code": "15-2051",
+     "title_keywords": ["Data Analyst", "Senior Data Analyst", "  Reporting   Analyst "],
+     "description_keywords": ["SQL", " ", "Tableau"],
+     "levels": {"entry": [], "mid": [], "senior": ["Lead Data Analyst", "Principal Analyst"]}},
+    {"name": "Statistician", "soc_code": "15-2041",
+     "title_keywords": ["Statistician", "Senior Statistician", "Statistics Intern"], "description_keywords": ["R"]}]}]})";
+
+Texts keyword_texts(db::Connection& conn, std::string_view kind)
+{
+    Texts texts;
+    for (const auto& row : db::query("SELECT text FROM keywords WHERE kind = ? ORDER BY id", {kind}, conn)) {
+        texts.push_back(row["text"].as_text());
+    }
+    return texts;
+}
+
+class KeywordsTest : public ::testing::Test
+{
+protected:
+    db::Connection conn = test::migrated_db();
+    TemplateLibrary library = parse_templates(Library);
+};
+
+TEST_F(KeywordsTest, ExperienceLevelStoresOnlyTheFourLevels)
+{
+    EXPECT_EQ(experience_level(conn), "any");
+    const std::pair<const char*, const char*> cases[] = {
+        {"senior", "senior"}, {"entry", "entry"}, {"mid", "mid"}, {"expert", "any"}, {"", "any"}, {"SENIOR", "any"}};
+    for (const auto& [given, stored] : cases) {
+        EXPECT_EQ(set_experience_level(given, conn), stored) << given;
+        EXPECT_EQ(experience_level(conn), stored) << given;
+    }
+    db::set_setting("experience_level", 5, conn);
+    EXPECT_EQ(experience_level(conn), "any");
+}
+
+TEST_F(KeywordsTest, AddingKeywordsNormalisesAndIgnoresRepeats)
+{
+    auto first = add_keyword("  Data   Engineer ", "title", std::nullopt, conn);
+    EXPECT_TRUE(first.added);
+    EXPECT_GT(first.id, 0);
+    EXPECT_FALSE(add_keyword("Data Engineer", "title", std::nullopt, conn).added);
+    EXPECT_TRUE(add_keyword("Data Engineer", "description", std::nullopt, conn).added);
+    // Any kind but "description" is a title keyword.
+    EXPECT_TRUE(add_keyword("Python", "skill", std::nullopt, conn).added);
+    EXPECT_EQ(keyword_texts(conn, "title"), (Texts{"Data Engineer", "Python"}));
+    EXPECT_FALSE(add_keyword(" \t ", "title", std::nullopt, conn).added);
+
+    // A role id that names no role must not fail the request.
+    auto orphan = add_keyword("Go", "title", 999, conn);
+    EXPECT_TRUE(orphan.added);
+    EXPECT_TRUE(db::query_one("SELECT role_id FROM keywords WHERE id = ?", {orphan.id}, conn)->at(0).is_null());
+}
+
+TEST_F(KeywordsTest, ListingMarksTitlesOutsideTheLevel)
+{
+    auto senior = add_keyword("Senior Analyst", "title", std::nullopt, conn).id;
+    auto plain = add_keyword("Analyst", "title", std::nullopt, conn).id;
+    auto intern = add_keyword("Analyst Intern", "title", std::nullopt, conn).id;
+    add_keyword("SQL", "description", std::nullopt, conn);
+    set_must_have(plain, true, conn);
+
+    auto listing = list_keywords(conn);
+    EXPECT_EQ(listing["experience_level"], "any");
+    EXPECT_EQ(listing["counts"]["title"], 3);
+    EXPECT_EQ(listing["counts"]["description"], 1);
+    EXPECT_EQ(listing["limits"]["title"]["recommended"], "4–10");
+    EXPECT_EQ(listing["limits"]["title"]["nudge_at"], 12);
+    EXPECT_EQ(listing["limits"]["description"]["recommended"], "6–15");
+    EXPECT_EQ(listing["limits"]["description"]["nudge_at"], 20);
+    for (const auto& record : listing["title"]) {
+        EXPECT_TRUE(record["in_scope"].get<bool>());
+    }
+    EXPECT_FALSE(listing["description"][0].contains("in_scope"));
+    EXPECT_EQ(listing["title"][1]["is_must_have"], true);
+
+    set_experience_level("entry", conn);
+    listing = list_keywords(conn);
+    std::map<std::int64_t, bool> scope;
+    for (const auto& record : listing["title"]) {
+        scope[record["id"].get<std::int64_t>()] = record["in_scope"].get<bool>();
+    }
+    EXPECT_FALSE(scope.at(senior));
+    EXPECT_TRUE(scope.at(plain));
+    EXPECT_TRUE(scope.at(intern));
+    EXPECT_EQ(listing["counts"]["title"], 3) << "out-of-scope keywords stay listed";
+
+    delete_keyword(senior, conn);
+    delete_keyword(12345, conn);
+    EXPECT_EQ(list_keywords(conn)["counts"]["title"], 2);
+}
+
+TEST_F(KeywordsTest, SeedingFollowsTheLevel)
+{
+    auto role = *add_role("Data Analyst", std::nullopt, std::nullopt, false, conn, library);
+    EXPECT_EQ(seed_role_keywords(role, "Data Analyst", "any", conn, library), 7);
+    EXPECT_EQ(
+        keyword_texts(conn, "title"),
+        (Texts{"Data Analyst", "Senior Data Analyst", "Reporting Analyst", "Lead Data Analyst", "Principal Analyst"}));
+    EXPECT_EQ(keyword_texts(conn, "description"), (Texts{"SQL", "Tableau"}));
+    EXPECT_EQ(db::query_one("SELECT COUNT(*) FROM keywords WHERE role_id = ?", {role}, conn)->at(0).as_int(), 7);
+
+    db::execute("DELETE FROM keywords", {}, conn);
+    seed_role_keywords(role, "data analyst", "senior", conn, library);
+    EXPECT_EQ(keyword_texts(conn, "title"), (Texts{"Lead Data Analyst", "Principal Analyst"}));
+
+    db::execute("DELETE FROM keywords", {}, conn);
+    seed_role_keywords(role, "Statistician", "entry", conn, library);
+    EXPECT_EQ(keyword_texts(conn, "title"), (Texts{"Statistician", "Statistics Intern"}));
+
+    EXPECT_EQ(seed_role_keywords(role, "Astronaut", "any", conn, library), 0);
+}
+
+TEST_F(KeywordsTest, ResetSuggestionsKeepsTheUsersOwnAndRestoresDeletedTemplateKeywords)
+{
+    auto role = *add_role("Statistician", std::nullopt, std::nullopt, true, conn, library);
+    add_role("My Own Role", std::nullopt, std::nullopt, true, conn, library);
+    add_keyword("Quant", "title", std::nullopt, conn);
+    add_keyword("Survey Analyst", "title", role, conn);
+    db::execute("DELETE FROM keywords WHERE text = 'Senior Statistician'", {}, conn);
+
+    EXPECT_EQ(reset_keywords("suggestions", conn, library), "suggestions");
+    EXPECT_EQ(
+        keyword_texts(conn, "title"), (Texts{"Quant", "Statistician", "Senior Statistician", "Statistics Intern"}));
+
+    EXPECT_EQ(reset_keywords("anything", conn, library), "full");
+    EXPECT_EQ(keyword_texts(conn, "title"), (Texts{"Statistician", "Senior Statistician", "Statistics Intern"}));
+    EXPECT_EQ(keyword_texts(conn, "description"), (Texts{"R"}));
+}
+
+TEST_F(KeywordsTest, FailedResetLeavesThePoolAsItWas)
+{
+    add_role("Statistician", std::nullopt, std::nullopt, true, conn, library);
+    // A trigger makes re-seeding fail half-way.
+    conn.exec_script("CREATE TRIGGER fail_seed BEFORE INSERT ON keywords WHEN NEW.text = 'Senior Statistician' "
+                     "BEGIN SELECT RAISE(ABORT, 'boom'); END");
+    EXPECT_THROW(reset_keywords("full", conn, library), db::Error);
+    EXPECT_EQ(keyword_texts(conn, "title"), (Texts{"Statistician", "Senior Statistician", "Statistics Intern"}));
+}
+
+} // namespace
+} // namespace huntloom::keywords
