@@ -28,6 +28,14 @@ private:
 
 struct AppContext
 {
+    explicit AppContext(util::Clock& clock_source, std::optional<std::filesystem::path> database = std::nullopt)
+        : db_path(std::move(database))
+        , clock(clock_source)
+    {
+    }
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
     // The database file; nullopt means app.db in the app-data folder. Handlers open their own short
     // connections: db::connect(app.db_path) or db::connection(fn, app.db_path).
     std::optional<std::filesystem::path> db_path;

@@ -1,0 +1,212 @@
+#include "server.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+
+#include "api/shell.h"
+#include "http/security.h"
+#include "http/static_files.h"
+#include "util/log.h"
+
+// Feature routers: include each router's header here as it lands.
+
+namespace huntloom {
+
+http::Response App::handle(http::Request request) const
+{
+    if (auto refused = http::check_request_source(request, context_.port)) {
+        return std::move(*refused);
+    }
+    const std::string method = request.method;
+    const std::string path = request.path;
+    if (auto answered = router_.try_dispatch(std::move(request))) {
+        return std::move(*answered);
+    }
+    if (method != "GET" && method != "HEAD") {
+        return http::method_not_allowed();
+    }
+    return http::serve_static(context_.web_root, path);
+}
+
+std::unique_ptr<App> create_app(api::AppContext& context)
+{
+    auto app = std::make_unique<App>(context);
+    http::Router& router = app->router();
+    api::AppContext& ctx = context;
+    (void)ctx;
+
+    // Feature routers, in this order. Each feature replaces its line with
+    // `api::add_<feature>_routes(router, ctx);` (declared in app/api/<feature>.h); keep the order.
+    // ai:              add_ai_routes
+    // companies:       add_companies_routes
+    // keywords:        add_keywords_routes
+    // scan:            add_scan_routes
+    // results:         add_results_routes
+    // priorities:      add_priorities_routes
+    // onboarding:      add_onboarding_routes
+    // review:          add_review_routes
+    // review_batches:  add_review_batches_routes
+    // roles:           add_roles_routes
+    // custom_roles:    add_custom_roles_routes
+    // discover:        add_discover_routes
+    // evidence:        add_evidence_routes
+    // role_finder:     add_role_finder_routes
+    // tracker:         add_tracker_routes
+    // schedule:        add_schedule_routes
+    // packs:           add_packs_routes
+    // first run:       add_first_run_routes
+    // updates:         add_updates_routes
+    // settings:        add_settings_routes
+    // today:           add_today_routes
+    // apply_kit:       add_apply_kit_routes
+    // health:          add_health_routes
+    // searches:        add_searches_routes
+    // favicon:         add_favicon_routes
+    // autoapply:       add_autoapply_routes
+
+    // The shell's own routes come after every feature; the static files come last (App::handle).
+    api::add_shell_routes(router, context);
+    return app;
+}
+
+namespace {
+
+// The maintenance steps arrive with their subsystems; each is called here in its place.
+void recover_discovery_runs(api::AppContext&) {}
+void start_contribution_flush(api::AppContext&) {}
+void schedule_geo_backfill(api::AppContext&) {}
+
+} // namespace
+
+void run_startup_maintenance(api::AppContext& context)
+{
+    try {
+        recover_discovery_runs(context);
+        start_contribution_flush(context);
+    } catch (const std::exception& error) {
+        log::error("huntloom.main", "discover startup maintenance failed: {}", error.what());
+    }
+    try {
+        schedule_geo_backfill(context);
+    } catch (const std::exception& error) {
+        log::error("huntloom.main", "geo backfill scheduling failed: {}", error.what());
+    }
+}
+
+namespace {
+
+http::Request from_transport(const httplib::Request& in)
+{
+    http::Headers headers;
+    for (const auto& [name, value] : in.headers) {
+        // httplib adds these for its own bookkeeping; they are not the client's.
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") {
+            continue;
+        }
+        headers.emplace(name, value);
+    }
+    std::string_view target = in.target.empty() ? std::string_view(in.path) : std::string_view(in.target);
+    return http::make_request(in.method, target, in.body, std::move(headers));
+}
+
+void to_transport(http::Response response, httplib::Response& out)
+{
+    out.status = response.status;
+    for (const auto& [name, value] : response.headers) {
+        out.set_header(name, value);
+    }
+    if (!response.stream) {
+        out.set_content(std::move(response.body), response.content_type);
+        return;
+    }
+    auto stream = std::move(response.stream);
+    out.set_chunked_content_provider(response.content_type, [stream](std::size_t, httplib::DataSink& sink) {
+        stream([&sink](std::string_view chunk) { return sink.write(chunk.data(), chunk.size()); });
+        sink.done();
+        return true;
+    });
+}
+
+} // namespace
+
+struct HttpServer::Impl
+{
+    httplib::Server server;
+    std::atomic<const App*> app{nullptr};
+};
+
+HttpServer::HttpServer() : impl_(std::make_unique<Impl>())
+{
+    httplib::Server& server = impl_->server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(ServerWorkerThreads); };
+    // Every request goes through App::handle; the transport's own routing is not used.
+    server.set_pre_routing_handler([impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
+        const App* app = impl->app.load();
+        if (app == nullptr) {
+            res.status = 503;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        to_transport(app->handle(from_transport(req)), res);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        log::error("huntloom.server", "transport error while answering a request");
+        to_transport(http::internal_error(), res);
+    });
+}
+
+HttpServer::~HttpServer()
+{
+    stop();
+}
+
+tl::expected<int, std::string> HttpServer::bind(int port)
+{
+    if (port == 0) {
+        int bound = impl_->server.bind_to_any_port("127.0.0.1");
+        if (bound <= 0) {
+            return tl::unexpected(std::string("could not bind a loopback port"));
+        }
+        return bound;
+    }
+    if (!impl_->server.bind_to_port("127.0.0.1", port)) {
+        return tl::unexpected("could not bind 127.0.0.1:" + std::to_string(port));
+    }
+    return port;
+}
+
+bool HttpServer::serve(const App& app)
+{
+    impl_->app.store(&app);
+    return impl_->server.listen_after_bind();
+}
+
+void HttpServer::stop()
+{
+    impl_->server.stop();
+}
+
+tl::expected<LocalAnswer, std::string> local_request(
+    std::string_view method,
+    int port,
+    std::string_view path,
+    std::chrono::milliseconds timeout)
+{
+    httplib::Client client("127.0.0.1", port);
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout - seconds);
+    client.set_connection_timeout(seconds.count(), micros.count());
+    client.set_read_timeout(seconds.count(), micros.count());
+    client.set_write_timeout(seconds.count(), micros.count());
+    client.set_keep_alive(false);
+    const std::string target(path);
+    httplib::Result result = method == "POST" ? client.Post(target, "", "application/json") : client.Get(target);
+    if (!result) {
+        return tl::unexpected(httplib::to_string(result.error()));
+    }
+    return LocalAnswer{result->status, result->body};
+}
+
+} // namespace huntloom

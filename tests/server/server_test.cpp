@@ -1,0 +1,203 @@
+#include "server.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "api/shell.h"
+#include "db/database.h"
+#include "db/migrations.h"
+#include "db/settings.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
+#include "support/test_db.h"
+
+namespace huntloom {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+constexpr int Port = 45123;
+
+// An application on a migrated database file and a small web folder, answered in-process.
+class AppFixture : public testing::Test
+{
+protected:
+    AppFixture() : context_(clock_, dir_.path() / "app.db")
+    {
+        db::init_db(dir_.path() / "app.db");
+        context_.web_root = dir_.path() / "web";
+        context_.port = Port;
+        fs::create_directories(context_.web_root);
+        std::ofstream(context_.web_root / "index.html") << "<html>placeholder</html>";
+        std::ofstream(dir_.path() / "outside.txt") << "outside";
+        app_ = create_app(context_);
+    }
+
+    http::Response call(
+        const std::string& method,
+        const std::string& target,
+        const std::string& body = {},
+        std::optional<std::string> origin = std::nullopt)
+    {
+        http::Headers headers{{"Host", "127.0.0.1:" + std::to_string(Port)}};
+        if (origin) {
+            headers.emplace("Origin", *origin);
+        }
+        return app_->handle(http::make_request(method, target, body, headers));
+    }
+
+    test::TempDir dir_;
+    test::FakeClock clock_;
+    api::AppContext context_;
+    std::unique_ptr<App> app_;
+};
+
+TEST_F(AppFixture, LiveAnswersExactlyTheNameAndVersion)
+{
+    http::Response live = call("GET", "/api/live");
+    EXPECT_EQ(live.status, 200);
+    EXPECT_EQ(live.content_type, "application/json");
+    EXPECT_EQ(live.body, R"({"ok":true,"app":"Huntloom","version":"0.1.50"})");
+}
+
+TEST_F(AppFixture, LiveDoesNotDependOnTheDatabase)
+{
+    fs::remove(dir_.path() / "app.db");
+    fs::create_directory(dir_.path() / "app.db");  // no database can be opened here now
+    EXPECT_EQ(call("GET", "/api/live").status, 200);
+    http::Response health = call("GET", "/api/health");
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body, R"({"ok":true,"version":"0.1.50","app":"Huntloom"})") << "the minimal record";
+}
+
+TEST_F(AppFixture, HealthOfAnEmptyDatabase)
+{
+    ordered_json health = call("GET", "/api/health").json();
+    EXPECT_EQ(health["schema"].dump(), R"({"ok":true,"version":28})");
+    EXPECT_TRUE(health["last_scan"].is_null());
+    EXPECT_EQ(health["scheduler"].dump(), R"({"registered":false,"enabled":true,"last_error":""})");
+    EXPECT_EQ(health["usajobs"].dump(), R"({"configured":false,"email":"","has_key":false})");
+    EXPECT_EQ(health["counts"].dump(), R"({"matches":0,"weak_matches":0,"needs_review":0,"resumes":0})");
+    EXPECT_EQ(
+        health["flags"].dump(),
+        R"({"no_matches_found":true,"many_weak_matches":false,"no_resume_uploaded":true,"ai_cli_missing":true,)"
+        R"("scheduler_not_registered":true,"companies_need_review":false})");
+}
+
+TEST_F(AppFixture, HealthCountsAndFlagsFollowTheData)
+{
+    db::Connection conn = db::connect(dir_.path() / "app.db");
+    auto acme = test::add_company(conn, "Acme");
+    auto beta = test::add_company(conn, "Beta");
+    db::execute("UPDATE companies SET url_status = 'blocked' WHERE id = ?", {acme}, conn);
+    db::execute("UPDATE companies SET needs_attention = 1 WHERE id = ?", {beta}, conn);
+    for (int i = 0; i < 5; ++i) {
+        auto id = test::add_match(conn, acme, "Engineer " + std::to_string(i));
+        db::execute("UPDATE job_matches SET score = ? WHERE id = ?", {i < 3 ? 0.2 : 5.0, id}, conn);
+    }
+    db::execute(
+        "INSERT INTO runs (status, started_at, finished_at, companies_checked, jobs_found, new_count) "
+        "VALUES ('done', '2026-01-01 10:00:00', '2026-01-01 10:05:00', 2, 5, 5)",
+        {},
+        conn);
+    db::set_setting("schedule", nlohmann::json{{"enabled", false}}, conn);
+    db::set_setting("usajobs_email", "me@example.com", conn);
+    db::set_setting("usajobs_api_key", "k", conn);
+
+    ordered_json health = call("GET", "/api/health").json();
+    EXPECT_EQ(health["counts"].dump(), R"({"matches":5,"weak_matches":3,"needs_review":2,"resumes":0})");
+    EXPECT_EQ(health["flags"]["many_weak_matches"], true) << "3 of 5 is 60 %";
+    EXPECT_EQ(health["flags"]["no_matches_found"], false);
+    EXPECT_EQ(health["flags"]["scheduler_not_registered"], false) << "a disabled schedule needs no registration";
+    EXPECT_EQ(health["flags"]["companies_need_review"], true);
+    EXPECT_EQ(health["usajobs"].dump(), R"({"configured":true,"email":"me@example.com","has_key":true})");
+    EXPECT_EQ(
+        health["last_scan"].dump(),
+        R"({"started_at":"2026-01-01 10:00:00","finished_at":"2026-01-01 10:05:00","status":"done",)"
+        R"("companies_checked":2,"jobs_found":5,"new_count":5})");
+    EXPECT_EQ(health.dump().find("\"k\""), std::string::npos) << "the key itself is never answered";
+}
+
+TEST_F(AppFixture, FocusRunsTheWindowActionOnceSet)
+{
+    EXPECT_EQ(call("POST", "/api/_focus").body, R"({"ok":true})") << "before the window exists";
+    int focused = 0;
+    context_.focus.set([&focused] { ++focused; });
+    EXPECT_EQ(call("POST", "/api/_focus").json()["ok"], true);
+    EXPECT_EQ(focused, 1);
+    EXPECT_EQ(call("GET", "/api/_focus").status, 405);
+}
+
+TEST_F(AppFixture, LoopbackChecksComeBeforeEveryRoute)
+{
+    http::Response rebinding = app_->handle(http::make_request("GET", "/api/live", "", {{"Host", "evil.example:45123"}}));
+    EXPECT_EQ(rebinding.status, 403);
+    EXPECT_EQ(rebinding.json()["reason"], "forbidden_host");
+
+    int focused = 0;
+    context_.focus.set([&focused] { ++focused; });
+    http::Response cross_site = call("POST", "/api/_focus", "", "https://evil.example");
+    EXPECT_EQ(cross_site.status, 403);
+    EXPECT_EQ(cross_site.body, R"({"ok":false,"reason":"forbidden_origin"})");
+    EXPECT_EQ(focused, 0) << "the refused request never reached its route";
+    EXPECT_EQ(call("POST", "/api/_focus", "", "http://127.0.0.1:45123").status, 200);
+    EXPECT_EQ(call("GET", "/api/live", "", "https://evil.example").status, 200) << "reads carry no Origin check";
+}
+
+TEST_F(AppFixture, StaticFilesAfterTheRoutes)
+{
+    EXPECT_EQ(call("GET", "/").body, "<html>placeholder</html>");
+    EXPECT_EQ(call("GET", "/index.html").status, 200);
+    EXPECT_EQ(call("GET", "/missing.js").status, 404);
+    EXPECT_EQ(call("GET", "/..%2Foutside.txt").status, 404);
+    EXPECT_EQ(call("GET", "/api/no-such-route").status, 404);
+    EXPECT_EQ(call("POST", "/index.html").status, 405);
+}
+
+TEST(HttpServer, ServesTheAppOnLoopbackWithWorkerThreads)
+{
+    test::TempDir dir;
+    test::FakeClock clock;
+    api::AppContext context(clock, dir.path() / "app.db");
+    context.web_root = dir.path();
+    HttpServer server;
+    auto port = server.bind(0);
+    ASSERT_TRUE(port.has_value()) << port.error();
+    context.port = *port;
+    auto app = create_app(context);
+    app->router().get("/api/test/stream", [](const http::Request&) {
+        return http::sse_response([](http::SseWriter& events) {
+            events.send(nlohmann::json{{"n", 1}});
+            events.send(nlohmann::json{{"n", 2}});
+        });
+    });
+    std::thread serving([&] { server.serve(*app); });
+
+    tl::expected<LocalAnswer, std::string> live = tl::unexpected(std::string("not tried"));
+    for (int attempt = 0; attempt < 200 && !(live && live->status == 200); ++attempt) {
+        live = local_request("GET", *port, "/api/live", std::chrono::milliseconds(500));
+        if (!live) {
+            std::this_thread::yield();  // the listener may not be accepting yet
+        }
+    }
+    auto stream = local_request("GET", *port, "/api/test/stream", std::chrono::milliseconds(2000));
+    auto focus = local_request("POST", *port, "/api/_focus", std::chrono::milliseconds(2000));
+    server.stop();
+    serving.join();
+
+    ASSERT_TRUE(live.has_value()) << live.error();
+    EXPECT_EQ(live->body, R"({"ok":true,"app":"Huntloom","version":"0.1.50"})");
+    ASSERT_TRUE(stream.has_value());
+    EXPECT_EQ(stream->body, "data: {\"n\":1}\n\ndata: {\"n\":2}\n\n");
+    ASSERT_TRUE(focus.has_value());
+    EXPECT_EQ(focus->status, 200);
+    EXPECT_FALSE(local_request("GET", *port, "/api/live", std::chrono::milliseconds(300)).has_value())
+        << "stopped servers answer nothing";
+}
+
+} // namespace
+} // namespace huntloom
