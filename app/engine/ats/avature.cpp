@@ -1,0 +1,45 @@
+// Avature: tenant career sites on {tenant}.avature.net, read from the server-rendered SearchJobs pages.
+
+#include "engine/ats/connectors.h"
+#include "engine/ats/recognize.h"
+
+namespace huntloom::ats {
+
+namespace {
+
+constexpr std::string_view Domain = "avature.net";
+
+class Avature final : public Connector
+{
+public:
+    [[nodiscard]] std::string_view name() const override { return "avature"; }
+
+    [[nodiscard]] bool matches_url(std::string_view text) const override
+    {
+        return recognize::strict_tenant(text, Domain).has_value();
+    }
+
+    [[nodiscard]] std::optional<std::string> slug_from_url(std::string_view url) const override
+    {
+        return recognize::strict_tenant(url, Domain);
+    }
+
+    [[nodiscard]] std::vector<std::string> guess_urls(std::string_view /*slug*/) const override { return {}; }
+
+    [[nodiscard]] bool has_api_jobs_from_url() const override { return true; }
+
+    [[nodiscard]] BoardResult api_jobs_from_url(fetch::Session& /*session*/, std::string_view /*url*/) const override
+    {
+        return not_available_yet("api_jobs_from_url");
+    }
+};
+
+} // namespace
+
+const Connector& avature()
+{
+    static const Avature connector;
+    return connector;
+}
+
+} // namespace huntloom::ats
