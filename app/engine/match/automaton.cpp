@@ -8,8 +8,10 @@ namespace huntloom::match {
 KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& keywords)
 {
     // State 0 is the root. Trie edges first (-1 for none), completed into the full table below.
-    delta_.assign(AlphabetSize, -1);
+    std::vector<std::int32_t> table(AlphabetSize, -1);
     out_.assign(1, -1);
+    std::vector<std::uint32_t> depth(1, 0);
+    std::vector<bool> after_space(1, false);
 
     std::unordered_map<std::string, std::int32_t> patterns;
     pattern_of_.reserve(keywords.size());
@@ -24,47 +26,50 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& keywords)
         if (!added) {
             continue;
         }
-        std::int32_t state = 0;
+        std::size_t state = 0;
         for (char c : text) {
-            const std::size_t slot = static_cast<std::size_t>(state) * AlphabetSize + symbol_of(c);
-            if (delta_[slot] < 0) {
-                delta_[slot] = static_cast<std::int32_t>(out_.size());
+            const std::size_t slot = state * AlphabetSize + static_cast<std::size_t>(symbol_of(c));
+            if (table[slot] < 0) {
+                table[slot] = static_cast<std::int32_t>(out_.size());
                 out_.push_back(-1);
-                delta_.resize(delta_.size() + AlphabetSize, -1);
+                depth.push_back(depth[state] + 1);
+                after_space.push_back(c == ' ');
+                table.resize(table.size() + AlphabetSize, -1);
             }
-            state = delta_[slot];
+            state = static_cast<std::size_t>(table[slot]);
         }
-        out_[static_cast<std::size_t>(state)] = it->second;
+        out_[state] = it->second;
     }
     pattern_count_ = patterns.size();
 
+    // Breadth-first: each state's failure state is shallower, so its row is already complete.
     const std::size_t states = out_.size();
     std::vector<std::int32_t> fail(states, 0);
     dict_.assign(states, 0);
     std::deque<std::int32_t> queue;
-    for (int a = 0; a < AlphabetSize; ++a) {
-        std::int32_t& next = delta_[static_cast<std::size_t>(a)];
-        if (next < 0) {
-            next = 0;
+    for (std::size_t a = 0; a < AlphabetSize; ++a) {
+        if (table[a] < 0) {
+            table[a] = 0;
         } else {
-            queue.push_back(next);
+            queue.push_back(table[a]);
         }
     }
     while (!queue.empty()) {
-        const std::int32_t u = queue.front();
+        const auto u = static_cast<std::size_t>(queue.front());
         queue.pop_front();
-        const std::size_t row = static_cast<std::size_t>(u) * AlphabetSize;
-        const std::size_t fail_row = static_cast<std::size_t>(fail[static_cast<std::size_t>(u)]) * AlphabetSize;
-        for (int a = 0; a < AlphabetSize; ++a) {
-            std::int32_t& v = delta_[row + static_cast<std::size_t>(a)];
+        const std::size_t row = u * AlphabetSize;
+        const std::size_t fail_row = static_cast<std::size_t>(fail[u]) * AlphabetSize;
+        for (std::size_t a = 0; a < AlphabetSize; ++a) {
+            const std::int32_t via_fail = table[fail_row + a];
+            std::int32_t& v = table[row + a];
             if (v < 0) {
-                v = delta_[fail_row + static_cast<std::size_t>(a)];
+                v = via_fail;
                 continue;
             }
-            const std::int32_t f = delta_[fail_row + static_cast<std::size_t>(a)];
-            fail[static_cast<std::size_t>(v)] = f;
-            dict_[static_cast<std::size_t>(v)] =
-                out_[static_cast<std::size_t>(f)] >= 0 ? f : dict_[static_cast<std::size_t>(f)];
+            const auto child = static_cast<std::size_t>(v);
+            fail[child] = via_fail;
+            dict_[child] =
+                out_[static_cast<std::size_t>(via_fail)] >= 0 ? via_fail : dict_[static_cast<std::size_t>(via_fail)];
             queue.push_back(v);
         }
     }
@@ -72,6 +77,21 @@ KeywordAutomaton::KeywordAutomaton(const std::vector<std::string>& keywords)
     report_.resize(states);
     for (std::size_t s = 0; s < states; ++s) {
         report_[s] = out_[s] >= 0 ? static_cast<std::int32_t>(s) : dict_[s];
+    }
+    // A space after a space is not in any normalised text: ignoring it lets callers feed every
+    // separator byte as a space.
+    for (std::size_t s = 0; s < states; ++s) {
+        if (after_space[s]) {
+            table[s * AlphabetSize + SpaceSymbol] = static_cast<std::int32_t>(s);
+        }
+    }
+    depth_ = std::move(depth);
+    delta_.assign(states * Stride, 0);
+    for (std::size_t s = 0; s < states; ++s) {
+        for (std::size_t a = 0; a < AlphabetSize; ++a) {
+            const auto next = static_cast<std::size_t>(table[s * AlphabetSize + a]);
+            delta_[s * Stride + a] = static_cast<std::uint32_t>(next * Stride) | (report_[next] != 0 ? ReportsBit : 0U);
+        }
     }
 }
 

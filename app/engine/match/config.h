@@ -1,6 +1,7 @@
 #pragma once
 
 // The engine's matching and ranking constants. They ship with the program and are not user settings.
+// Constant names keep the upper-case spelling the rest of the system knows them by.
 
 namespace huntloom::match {
 
@@ -9,7 +10,7 @@ struct MatchConfig
     // Distinct description keywords that must be present for a description match.
     int description_threshold = 2;
 };
-inline constexpr MatchConfig MATCH{};
+inline constexpr MatchConfig MATCH{}; // NOLINT(readability-identifier-naming)
 
 struct RankConfig
 {
@@ -23,16 +24,16 @@ struct RankConfig
     double recency_bonus = 1.0;
     double primary_role_bonus = 2.0; // per matched title keyword that is a primary title
 };
-inline constexpr RankConfig RANK{};
+inline constexpr RankConfig RANK{}; // NOLINT(readability-identifier-naming)
 
 struct StarThresholds
 {
     double three = 9.0;
     double two = 4.0;
 };
-inline constexpr StarThresholds STAR_THRESHOLDS{};
+inline constexpr StarThresholds STAR_THRESHOLDS{}; // NOLINT(readability-identifier-naming)
 
 // A stored match scoring below this is weak: results hide it unless asked.
-inline constexpr double WEAK_MATCH_BELOW = 4.0;
+inline constexpr double WEAK_MATCH_BELOW = 4.0; // NOLINT(readability-identifier-naming)
 
 } // namespace huntloom::match

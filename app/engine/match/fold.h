@@ -72,6 +72,59 @@ template <class Emit> inline void project_lower_ascii(std::string_view text, Emi
     }
 }
 
+namespace detail {
+
+// Byte -> symbol code for the hot path. Every byte that is not a letter or digit reads as a space:
+// the keyword automaton ignores a space that follows a space, so separator runs collapse without a
+// branch. The two lead bytes that can start a character lower-casing to a letter are flagged.
+inline constexpr std::int8_t LeadC4 = -1; // U+0130 is C4 B0
+inline constexpr std::int8_t LeadE2 = -2; // U+212A is E2 84 AA
+
+struct SymbolTable
+{
+    std::int8_t map[256]{};
+    constexpr SymbolTable()
+    {
+        for (int b = 0; b < 256; ++b) {
+            map[b] = SpaceSymbol;
+        }
+        for (int c = 0; c < 26; ++c) {
+            map['a' + c] = static_cast<std::int8_t>(c);
+            map['A' + c] = static_cast<std::int8_t>(c);
+        }
+        for (int d = 0; d < 10; ++d) {
+            map['0' + d] = static_cast<std::int8_t>(26 + d);
+        }
+        map[0xC4] = LeadC4;
+        map[0xE2] = LeadE2;
+    }
+};
+inline constexpr SymbolTable Symbols{};
+
+} // namespace detail
+
+// The symbol at p (p < end) and the number of bytes it takes. Separators, including every byte of
+// a character outside ASCII, read as SpaceSymbol one byte at a time.
+inline int read_symbol(const unsigned char* p, const unsigned char* end, int& symbol)
+{
+    const int code = detail::Symbols.map[*p];
+    if (code >= 0) [[likely]] {
+        symbol = code;
+        return 1;
+    }
+    if (code == detail::LeadC4) {
+        // "i" and a combining dot; the B0 byte that follows reads as the separating space.
+        symbol = end - p >= 2 && p[1] == 0xB0 ? 'i' - 'a' : SpaceSymbol;
+        return 1;
+    }
+    if (end - p >= 3 && p[1] == 0x84 && p[2] == 0xAA) {
+        symbol = 'k' - 'a';
+        return 3;
+    }
+    symbol = SpaceSymbol;
+    return 1;
+}
+
 // Turns the projected characters into the normalised text: separator runs become one space, and
 // no space is produced at either end. `out(c)` receives a-z, 0-9 or ' '.
 template <class Out> class NormalizedStream

@@ -11,10 +11,10 @@
 
 namespace huntloom::match {
 
-inline constexpr int FRESH_MAX_DAYS = 7;
-inline constexpr int AGING_MAX_DAYS = 21;
-inline constexpr int STALE_MAX_DAYS = 42;
-inline constexpr int GHOST_SINGLE_DAYS = 60;
+inline constexpr int FRESH_MAX_DAYS = 7;     // NOLINT(readability-identifier-naming)
+inline constexpr int AGING_MAX_DAYS = 21;    // NOLINT(readability-identifier-naming)
+inline constexpr int STALE_MAX_DAYS = 42;    // NOLINT(readability-identifier-naming)
+inline constexpr int GHOST_SINGLE_DAYS = 60; // NOLINT(readability-identifier-naming)
 
 struct Freshness
 {

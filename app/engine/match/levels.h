@@ -11,7 +11,8 @@
 
 namespace huntloom::match {
 
-inline constexpr std::array<std::string_view, 4> LEVELS = {"any", "entry", "mid", "senior"};
+inline constexpr std::array<std::string_view, 4> LEVELS = {
+    "any", "entry", "mid", "senior"}; // NOLINT(readability-identifier-naming)
 
 // "entry", "mid" or "senior" for one title keyword: any senior word makes it senior (so "Assistant
 // Director" is senior), else any entry word makes it entry, else it is mid.

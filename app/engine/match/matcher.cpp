@@ -5,6 +5,7 @@
 #include "util/unicode.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 namespace huntloom::match {
@@ -29,6 +30,74 @@ void collect(
         const std::int32_t pattern = pattern_of[i];
         if (pattern >= 0 && seen[static_cast<std::size_t>(pattern)] != 0) {
             found.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+}
+
+// Runs the automaton from `cursor` over the text, calling mark(pattern) for every pattern found.
+// Long texts are cut into lanes read in step with each other: one lane is a chain of dependent
+// table reads, so several lanes keep the processor busy while each waits. A lane starts at a
+// separator from the start state, which finds every occurrence that begins in it; the lane before
+// it reads on past the cut until no occurrence begun before the cut can still be in progress.
+template <class Mark>
+void scan_text(const KeywordAutomaton& automaton, std::string_view text, KeywordAutomaton::Cursor cursor, Mark& mark)
+{
+    using Cursor = KeywordAutomaton::Cursor;
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = begin + text.size();
+    auto step = [&](Cursor& at, const unsigned char*& p, const unsigned char* limit) {
+        int symbol = 0;
+        p += read_symbol(p, limit, symbol);
+        if (automaton.advance(at, symbol)) {
+            automaton.report(at, mark);
+        }
+        return symbol;
+    };
+
+    constexpr std::size_t Lanes = 4;
+    constexpr std::size_t MinLane = 256;
+    if (text.size() < Lanes * MinLane) {
+        for (const auto* p = begin; p < end;) {
+            step(cursor, p, end);
+        }
+        return;
+    }
+
+    std::array<const unsigned char*, Lanes + 1> cut{};
+    cut[0] = begin;
+    cut[Lanes] = end;
+    for (std::size_t k = 1; k < Lanes; ++k) {
+        const auto* at = begin + text.size() * k / Lanes;
+        while (at < end && detail::Symbols.map[*at] != SpaceSymbol) {
+            ++at;
+        }
+        // Only an ASCII byte is surely not inside a character.
+        while (at < end && *at >= 0x80) {
+            ++at;
+        }
+        cut[k] = std::max(at, cut[k - 1]);
+    }
+    std::array<Cursor, Lanes> at{cursor, 0, 0, 0};
+    std::array<const unsigned char*, Lanes> p{cut[0], cut[1], cut[2], cut[3]};
+
+    // The lanes in step, while each has text left; then each lane's rest.
+    while (p[0] < cut[1] && p[1] < cut[2] && p[2] < cut[3] && p[3] < cut[4]) {
+        step(at[0], p[0], end);
+        step(at[1], p[1], end);
+        step(at[2], p[2], end);
+        step(at[3], p[3], end);
+    }
+    for (std::size_t k = 0; k < Lanes; ++k) {
+        while (p[k] < cut[k + 1]) {
+            step(at[k], p[k], end);
+        }
+        // Past the cut: an occurrence begun before it is still in progress only while the state
+        // stands for more letters and digits than were read since the cut.
+        std::uint32_t read_since_cut = 0;
+        while (p[k] < end && automaton.depth(at[k]) > read_since_cut) {
+            if (step(at[k], p[k], end) != SpaceSymbol) {
+                ++read_since_cut;
+            }
         }
     }
 }
@@ -61,42 +130,33 @@ void PostingMatcher::find(std::string_view title, std::string_view description, 
 {
     hits.title_seen.assign(titles_.pattern_count(), 0);
     hits.desc_seen.assign(descriptions_.pattern_count(), 0);
-    const bool with_titles = titles_.pattern_count() > 0;
-    const bool with_descriptions = descriptions_.pattern_count() > 0;
-
     std::uint8_t* title_seen = hits.title_seen.data();
     std::uint8_t* desc_seen = hits.desc_seen.data();
     auto mark_title = [title_seen](std::int32_t pattern) { title_seen[pattern] = 1; };
     auto mark_desc = [desc_seen](std::int32_t pattern) { desc_seen[pattern] = 1; };
 
-    // The description haystack is the normalised "title description": one stream serves both, the
-    // title automaton reading only while the title is being fed.
-    std::int32_t title_state = 0;
-    std::int32_t desc_state = 0;
-    bool in_title = true;
-    auto step = [&](char c) {
-        const int symbol = symbol_of(c);
-        if (in_title && with_titles) {
-            title_state = titles_.step(title_state, symbol);
-            if (titles_.reports(title_state)) {
-                titles_.report(title_state, mark_title);
+    // The description haystack is the normalised "title description": the title is read once for
+    // both automata, then the description for the description automaton alone.
+    const bool with_descriptions = descriptions_.pattern_count() > 0;
+    KeywordAutomaton::Cursor title_at = 0;
+    KeywordAutomaton::Cursor desc_at = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(title.data());
+    const auto* end = p + title.size();
+    if (titles_.pattern_count() > 0 || with_descriptions) {
+        while (p < end) {
+            int symbol = 0;
+            p += read_symbol(p, end, symbol);
+            if (titles_.advance(title_at, symbol)) {
+                titles_.report(title_at, mark_title);
+            }
+            if (with_descriptions && descriptions_.advance(desc_at, symbol)) {
+                descriptions_.report(desc_at, mark_desc);
             }
         }
-        if (with_descriptions) {
-            desc_state = descriptions_.step(desc_state, symbol);
-            if (descriptions_.reports(desc_state)) {
-                descriptions_.report(desc_state, mark_desc);
-            }
-        }
-    };
-    NormalizedStream stream(step);
-    if (with_titles || with_descriptions) {
-        stream.feed(title);
     }
     if (with_descriptions) {
-        in_title = false;
-        stream('\0');
-        stream.feed(description);
+        (void)descriptions_.advance(desc_at, SpaceSymbol); // no pattern ends with a space
+        scan_text(descriptions_, description, desc_at, mark_desc);
     }
 
     collect(titles_, hits.title_seen, hits.titles);

@@ -13,10 +13,10 @@
 namespace huntloom::match {
 
 // Amounts outside this range are not pay (years, zip codes, counts).
-inline constexpr std::int64_t MIN_PLAUSIBLE = 10'000;
-inline constexpr std::int64_t MAX_PLAUSIBLE = 2'000'000;
+inline constexpr std::int64_t MIN_PLAUSIBLE = 10'000;    // NOLINT(readability-identifier-naming)
+inline constexpr std::int64_t MAX_PLAUSIBLE = 2'000'000; // NOLINT(readability-identifier-naming)
 // Statistics need at least this many postings with pay.
-inline constexpr std::size_t MIN_SAMPLE = 15;
+inline constexpr std::size_t MIN_SAMPLE = 15; // NOLINT(readability-identifier-naming)
 
 struct Salary
 {

@@ -196,6 +196,61 @@ TEST(PostingMatcher, AgreesWithDirectMatchingOnGeneratedText)
     }
 }
 
+// Long descriptions are read in several pieces at once; keywords that straddle the cuts, long
+// separator runs and characters outside ASCII at the cuts must not change the answer.
+TEST(PostingMatcher, AgreesWithDirectMatchingOnLongDescriptions)
+{
+    std::mt19937 random(7);
+    const std::string pieces[] = {"ab", "a", "b", "   ", " ", "-", "é", "\u212A", "\u0130", "ba b", "abab ab"};
+    auto text = [&](std::size_t min_bytes) {
+        std::string out;
+        while (out.size() < min_bytes) {
+            out += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+        }
+        return out;
+    };
+    const std::vector<std::string> keywords = {
+        "ab ab ab ab ab ab ab ab", // longer than most runs: found only across many pieces
+        "b ba b ba b",
+        "abababab",
+        "k ab",
+        "i ab",
+        "a b a b a b a b a b a b a b a b",
+        "bab",
+        "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
+    for (int round = 0; round < 200; ++round) {
+        // Each keyword alone, so the description count shows which ones each form found.
+        for (const auto& keyword : keywords) {
+            PostingMatcher matcher({{}, {keyword}, 1, {}, {}, {}});
+            const std::string description = text(1024 + static_cast<std::size_t>(round) * 17);
+            const bool expected = match_text("", description, {}, {keyword}, 1).is_match();
+            ASSERT_EQ(matcher.match("", description).is_match(), expected)
+                << keyword << " in a text of " << description.size() << " bytes";
+        }
+    }
+    // One occurrence, slid across every place where the text may be cut into pieces.
+    const std::string keyword = "q alpha beta gamma"; // a one-letter word before a cut is the tightest case
+    PostingMatcher single({{}, {keyword}, 1, {}, {}, {}});
+    std::string filler;
+    while (filler.size() < 4000) {
+        filler += "xy é  z-";
+    }
+    for (std::size_t at = 0; at + keyword.size() < filler.size(); ++at) {
+        if ((static_cast<unsigned char>(filler[at]) & 0xC0) == 0x80) {
+            continue; // inside a character
+        }
+        const std::string description = filler.substr(0, at) + " " + keyword + " " + filler.substr(at);
+        ASSERT_TRUE(single.match("", description).is_match()) << "keyword at byte " << at;
+    }
+
+    // A keyword that straddles the title and a long description.
+    const std::string tail = std::string(3000, '.') + " end";
+    PostingMatcher matcher({{}, {"engineer we", "end"}, 2, {}, {}, {}});
+    EXPECT_EQ(matcher.match("Engineer", "We build. " + tail).match_type, MatchType::description);
+    EXPECT_EQ(
+        match_text("Engineer", "We build. " + tail, {}, {"engineer we", "end"}).match_type, MatchType::description);
+}
+
 TEST(NormalizeForMatch, SeparatorsCollapseAndEndsTrim)
 {
     EXPECT_EQ(normalize_for_match("  Sr. Front-End Developer!! "), "sr front end developer");

@@ -1,0 +1,39 @@
+#pragma once
+
+// The performance budgets and the benchmark that measures each. A budget without a benchmark yet is
+// printed as "not measured yet", never as met.
+
+#include <string_view>
+
+namespace huntloom::bench {
+
+struct Budget
+{
+    std::string_view what;
+    std::string_view budget;    // as written in the design
+    std::string_view benchmark; // the benchmark whose rate measures it; empty when none exists yet
+    double minimum_rate;        // items per second the benchmark must reach; 0 when informational
+    std::string_view unit;      // what one item is
+};
+
+inline constexpr Budget Budgets[] = {
+    {"Matching + scoring, 20 title + 30 description keywords (one core)",
+     ">= 200,000 postings/s",
+     "match_and_score/title_and_description",
+     200000,
+     "postings/s"},
+    {"Matching + scoring as a scan calls it, title keywords only (one core)",
+     ">= 200,000 postings/s",
+     "match_and_score/scan_title_only",
+     200000,
+     "postings/s"},
+    {"Matching + scoring + location classification (one core)", ">= 200,000 postings/s", "", 0, ""},
+    {"Salary reading of a stored posting (no budget)", "-", "parse_salary/posting", 0, "postings/s"},
+    {"Scan against the fake boards", "<= 1.1 x politeness floor", "", 0, ""},
+    {"Storing a scan's postings", "100,000 upserts < 3 s", "", 0, ""},
+    {"GET /api/results, 100,000 matches", "p95 < 30 ms", "", 0, ""},
+    {"/api/live after process start", "< 300 ms", "", 0, ""},
+    {"Server resident memory when idle", "< 60 MB", "", 0, ""},
+};
+
+} // namespace huntloom::bench
