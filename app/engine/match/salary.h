@@ -35,6 +35,16 @@ struct Salary
 // The yearly pay a text states, or none. A range wins over a single amount; hourly pay is never read.
 [[nodiscard]] std::optional<Salary> parse_salary(std::string_view text);
 
+// The pay of a posting record (anything with `title` and `description`): read from the title and
+// the description joined by a line break.
+template <class Posting> [[nodiscard]] std::optional<Salary> salary_of(const Posting& posting)
+{
+    std::string text;
+    text.reserve(posting.title.size() + 1 + posting.description.size());
+    text.append(posting.title).append("\n").append(posting.description);
+    return parse_salary(text);
+}
+
 // The value of one amount as written ("$85,000", "120.5K"), rounded half to even; none when it is
 // not an amount or cannot be converted.
 [[nodiscard]] std::optional<std::int64_t> amount_value(std::string_view amount);

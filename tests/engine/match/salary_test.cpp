@@ -81,6 +81,19 @@ TEST(ParseSalary, HourlyWindowCountsCharactersNotBytes)
     EXPECT_TRUE(parse_salary("Paid per hour. The yearly range is $20,000 - $30,000").has_value());
 }
 
+TEST(ParseSalary, PostingReadsTitleAndDescriptionTogether)
+{
+    struct Posting
+    {
+        std::string title;
+        std::string description;
+    };
+    const auto across = salary_of(Posting{"Data Analyst, $90,000 -", "$110,000 DOE"});
+    ASSERT_TRUE(across.has_value());
+    EXPECT_EQ(*across, (Salary{90000, 110000, "$90,000 - $110,000"}));
+    EXPECT_EQ(salary_of(Posting{"Data Analyst", "Competitive pay"}), std::nullopt);
+}
+
 TEST(AmountValue, ConvertsEachShape)
 {
     const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
