@@ -36,9 +36,10 @@ void collect(
 
 // Runs the automaton from `cursor` over the text, calling mark(pattern) for every pattern found.
 // Long texts are cut into lanes read in step with each other: one lane is a chain of dependent
-// table reads, so several lanes keep the processor busy while each waits. A lane starts at a
-// separator from the start state, which finds every occurrence that begins in it; the lane before
-// it reads on past the cut until no occurrence begun before the cut can still be in progress.
+// table reads, so several lanes keep the processor busy while each waits. A lane starts from the
+// start state at a character boundary (near a separator), which finds every occurrence that begins
+// in it; the lane before it reads on past the cut until no occurrence begun before the cut can
+// still be in progress.
 template <class Mark>
 void scan_text(const KeywordAutomaton& automaton, std::string_view text, KeywordAutomaton::Cursor cursor, Mark& mark)
 {
@@ -71,7 +72,7 @@ void scan_text(const KeywordAutomaton& automaton, std::string_view text, Keyword
         while (at < end && detail::Symbols.map[*at] != SpaceSymbol) {
             ++at;
         }
-        // Only an ASCII byte is surely not inside a character.
+        // Only an ASCII byte is surely not inside a character (nor inside a letter made of several).
         while (at < end && *at >= 0x80) {
             ++at;
         }
