@@ -1,0 +1,367 @@
+#include "engine/priorities/job_context.h"
+
+#include "engine/html/strip.h"
+#include "engine/text/normalize.h"
+#include "util/json.h"
+#include "util/regex.h"
+#include "util/unicode.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+
+namespace huntloom::priorities {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::array<std::string_view, 11> ResponsibilityMarkers = {
+    "responsibilities",
+    "what you will do",
+    "you will",
+    "own",
+    "manage",
+    "lead",
+    "build",
+    "support",
+    "coordinate",
+    "develop",
+    "deliver"};
+constexpr std::array<std::string_view, 7> RequiredMarkers = {
+    "required", "requirements", "must have", "you have", "you bring", "minimum qualifications", "what you need"};
+constexpr std::array<std::string_view, 6> PreferredMarkers = {
+    "preferred", "nice to have", "bonus", "plus", "desired", "ideal"};
+constexpr std::array<std::string_view, 8> DealBreakerMarkers = {
+    "must be able",
+    "requires travel",
+    "travel required",
+    "sponsorship",
+    "security clearance",
+    "background check",
+    "onsite",
+    "on-site"};
+constexpr std::array<std::string_view, 26> ToolWords = {
+    "power bi",  "google sheets", "sap",        "sql",        "jira",      "ashby",    "excel",
+    "figma",     "lever",         "slack",      "looker",     "notion",    "oracle",   "python",
+    "hubspot",   "marketo",       "tableau",    "workday",    "zendesk",   "netsuite", "gainsight",
+    "mailchimp", "confluence",    "greenhouse", "quickbooks", "salesforce"};
+constexpr std::array<std::string_view, 17> CertWords = {
+    "certified",
+    "certification",
+    "certificate",
+    "pmp",
+    "csm",
+    "cspo",
+    "shrm",
+    "phr",
+    "cpa",
+    "cfa",
+    "security+",
+    "a+",
+    "aws",
+    "azure",
+    "google cloud",
+    "scrum master",
+    "six sigma"};
+constexpr std::array<std::string_view, 25> PhraseStopWords = {
+    "and",  "are",  "for",  "has",  "job",  "our",  "the",  "who",  "you",  "from",  "have",  "into",   "role",
+    "team", "that", "this", "what", "when", "will", "with", "work", "your", "about", "where", "through"};
+
+const std::array<std::string_view, 4> Statuses = {"full", "partial", "title_keywords_only", "needs_paste"};
+
+bool is_alnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether the lower-cased text holds the word with no ASCII letter or digit directly around it.
+bool has_whole_word(std::string_view lowered, std::string_view word)
+{
+    for (std::size_t at = lowered.find(word); at != std::string_view::npos; at = lowered.find(word, at + 1)) {
+        bool before = at == 0 || !is_alnum(lowered[at - 1]);
+        std::size_t end = at + word.size();
+        bool after = end >= lowered.size() || !is_alnum(lowered[end]) || !is_alnum(word.back());
+        if (before && after) {
+            return true;
+        }
+    }
+    return false;
+}
+
+template <std::size_t N> bool has_marker(std::string_view lowered, const std::array<std::string_view, N>& markers)
+{
+    return std::any_of(
+        markers.begin(), markers.end(), [&](std::string_view m) { return lowered.find(m) != std::string_view::npos; });
+}
+
+template <std::size_t N>
+std::vector<std::string> chunks_with(
+    const std::vector<std::string>& chunks,
+    const std::vector<std::string>& lowered,
+    const std::array<std::string_view, N>& markers,
+    std::size_t limit)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < chunks.size() && out.size() < limit; ++i) {
+        if (has_marker(lowered[i], markers)) {
+            out.push_back(chunks[i]);
+        }
+    }
+    return out;
+}
+
+std::string_view strip_ends(std::string_view text)
+{
+    constexpr std::string_view Strip = " -*\t";
+    std::size_t begin = text.find_first_not_of(Strip);
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    std::size_t end = text.find_last_not_of(Strip);
+    return text.substr(begin, end - begin + 1);
+}
+
+std::vector<std::string> chunks_of(const std::string& text)
+{
+    static const util::Regex bullet(R"(^(?:[-*\x{2022}]|\d+[.)])\s)");
+    static const util::Regex sentence_end(R"((?<=[.!?])\s+)");
+    std::vector<std::string_view> candidates;
+    if (auto found = bullet.find(text)) {
+        candidates.push_back(std::string_view(text).substr(found->end()));
+    }
+    for (std::string_view piece : sentence_end.split(text)) {
+        candidates.push_back(piece);
+    }
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    for (std::string_view candidate : candidates) {
+        std::string_view trimmed = util::trim(candidate);
+        std::size_t size = util::code_point_count(trimmed);
+        if (size < 24 || size > 260) {
+            continue;
+        }
+        std::string chunk(strip_ends(trimmed));
+        if (seen.insert(util::casefold(text::normalize_whitespace(chunk))).second) {
+            out.push_back(std::move(chunk));
+        }
+    }
+    return out;
+}
+
+std::string tool_label(std::string_view word)
+{
+    if (word == "sql") {
+        return "SQL";
+    }
+    std::string out(word);
+    bool start = true;
+    for (char& c : out) {
+        if (start && c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        start = c == ' ';
+    }
+    return out;
+}
+
+std::vector<std::string> key_phrases_of(const std::string& lowered)
+{
+    static const util::Regex word(R"([a-z][a-z0-9+#.\-]{2,})");
+    std::vector<std::string> words;
+    for (const util::RegexMatch& m : word.find_all(lowered)) {
+        std::string_view w = m.group();
+        if (std::find(PhraseStopWords.begin(), PhraseStopWords.end(), w) == PhraseStopWords.end()) {
+            words.emplace_back(w);
+        }
+    }
+    // Runs of 2 are counted before runs of 3, so equal counts keep that order of first appearance.
+    std::vector<std::pair<std::string, int>> counts;
+    std::map<std::string, std::size_t> index;
+    for (std::size_t n : {2U, 3U}) {
+        for (std::size_t i = 0; i + n <= words.size(); ++i) {
+            std::string run = words[i];
+            for (std::size_t k = 1; k < n; ++k) {
+                run += " " + words[i + k];
+            }
+            auto [at, added] = index.try_emplace(run, counts.size());
+            if (added) {
+                counts.emplace_back(run, 0);
+            }
+            ++counts[at->second].second;
+        }
+    }
+    std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < counts.size() && i < 8; ++i) {
+        if (counts[i].second > 1) {
+            out.push_back(counts[i].first);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> text_list(const Json& record, const char* key)
+{
+    std::vector<std::string> out;
+    auto found = record.find(key);
+    if (found == record.end() || !found->is_array()) {
+        return out;
+    }
+    for (const Json& item : *found) {
+        out.push_back(item.is_string() ? item.get<std::string>() : item.dump());
+    }
+    return out;
+}
+
+} // namespace
+
+std::string normalize_description(std::string_view text)
+{
+    return html::strip_html(text);
+}
+
+std::string context_status(std::string_view description, const std::vector<std::string>& matched_keywords)
+{
+    std::size_t size = util::code_point_count(normalize_description(description));
+    if (size >= 600) {
+        return "full";
+    }
+    if (size >= 80) {
+        return "partial";
+    }
+    return matched_keywords.empty() ? "needs_paste" : "title_keywords_only";
+}
+
+DecodedContext empty_decode(std::string_view status)
+{
+    DecodedContext out;
+    out.status = std::string(status);
+    return out;
+}
+
+DecodedContext decode_description(std::string_view description, const std::vector<std::string>& matched_keywords)
+{
+    std::string text = normalize_description(description);
+    DecodedContext out = empty_decode(context_status(text, matched_keywords));
+    if (text.empty()) {
+        return out;
+    }
+    std::string lowered = util::to_lower(text);
+    std::vector<std::string> chunks = chunks_of(text);
+    std::vector<std::string> lowered_chunks;
+    for (const std::string& chunk : chunks) {
+        lowered_chunks.push_back(util::to_lower(chunk));
+    }
+
+    out.responsibilities = chunks_with(chunks, lowered_chunks, ResponsibilityMarkers, 7);
+    if (out.responsibilities.empty()) {
+        out.responsibilities.assign(
+            chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(7, chunks.size())));
+    }
+    out.required_skills = chunks_with(chunks, lowered_chunks, RequiredMarkers, 7);
+    out.preferred_skills = chunks_with(chunks, lowered_chunks, PreferredMarkers, 6);
+    out.deal_breakers = chunks_with(chunks, lowered_chunks, DealBreakerMarkers, 5);
+
+    // Tool names are read as whole words: "excellent" is not Excel and "leverage" is not Lever.
+    std::vector<std::string_view> tools;
+    for (std::string_view tool : ToolWords) {
+        if (has_whole_word(lowered, tool)) {
+            tools.push_back(tool);
+        }
+    }
+    std::sort(tools.begin(), tools.end());
+    for (std::size_t i = 0; i < tools.size() && i < 8; ++i) {
+        out.tools.push_back(tool_label(tools[i]));
+    }
+
+    for (std::size_t i = 0; i < chunks.size() && out.certs.size() < 6; ++i) {
+        if (std::any_of(CertWords.begin(), CertWords.end(), [&](std::string_view w) {
+                return has_whole_word(lowered_chunks[i], w);
+            })) {
+            out.certs.push_back(chunks[i]);
+        }
+    }
+
+    static const util::Regex seniority(
+        R"(\b(?:entry level|junior|associate|mid-level|mid level|senior|lead|principal|manager|director|vp|head of|\d+\+?\s*(?:years|yrs))\b)");
+    for (const util::RegexMatch& m : seniority.find_all(lowered)) {
+        std::string phrase(m.group());
+        if (out.seniority.size() < 5 &&
+            std::find(out.seniority.begin(), out.seniority.end(), phrase) == out.seniority.end()) {
+            out.seniority.push_back(std::move(phrase));
+        }
+    }
+    out.key_phrases = key_phrases_of(lowered);
+    return out;
+}
+
+Json to_json(const DecodedContext& d)
+{
+    Json out;
+    out["responsibilities"] = d.responsibilities;
+    out["required_skills"] = d.required_skills;
+    out["preferred_skills"] = d.preferred_skills;
+    out["tools"] = d.tools;
+    out["certs"] = d.certs;
+    out["seniority"] = d.seniority;
+    out["key_phrases"] = d.key_phrases;
+    out["deal_breakers"] = d.deal_breakers;
+    out["status"] = d.status;
+    return out;
+}
+
+std::string decode_json(std::string_view description, const std::vector<std::string>& matched_keywords)
+{
+    return to_json(decode_description(description, matched_keywords)).dump();
+}
+
+DecodedContext safe_decode(std::string_view raw, std::string_view status)
+{
+    if (util::trim(raw).empty()) {
+        return empty_decode(status);
+    }
+    std::optional<Json> parsed = util::parse_ordered_json(raw);
+    if (!parsed || !parsed->is_object()) {
+        return empty_decode(status);
+    }
+    const Json& record = *parsed;
+    DecodedContext out;
+    out.responsibilities = text_list(record, "responsibilities");
+    out.required_skills = text_list(record, "required_skills");
+    out.preferred_skills = text_list(record, "preferred_skills");
+    out.tools = text_list(record, "tools");
+    out.certs = text_list(record, "certs");
+    out.seniority = text_list(record, "seniority");
+    out.key_phrases = text_list(record, "key_phrases");
+    out.deal_breakers = text_list(record, "deal_breakers");
+    auto stored = record.find("status");
+    if (stored == record.end() || stored->is_null()) {
+        out.status = std::string(status);
+    } else {
+        std::string text = stored->is_string() ? stored->get<std::string>() : std::string();
+        out.status = std::find(Statuses.begin(), Statuses.end(), text) != Statuses.end() ? text : "needs_paste";
+    }
+    return out;
+}
+
+ContextSummary summary(const DecodedContext& decoded)
+{
+    ContextSummary out;
+    std::set<std::string> seen;
+    for (const auto* list : {&decoded.required_skills, &decoded.tools, &decoded.certs, &decoded.preferred_skills}) {
+        for (const std::string& item : *list) {
+            if (out.top_skills.size() < 5 && seen.insert(util::casefold(item)).second) {
+                out.top_skills.push_back(item);
+            }
+        }
+    }
+    if (!decoded.seniority.empty()) {
+        out.seniority = decoded.seniority.front();
+    }
+    return out;
+}
+
+} // namespace huntloom::priorities

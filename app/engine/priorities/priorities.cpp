@@ -1,0 +1,286 @@
+#include "engine/priorities/priorities.h"
+
+#include "engine/priorities/phrase.h"
+#include "engine/text/normalize.h"
+#include "util/unicode.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
+
+namespace huntloom::priorities {
+namespace {
+
+constexpr const char* RecordSql =
+    "SELECT p.id, p.kind, p.value, p.company_id, p.pay_min, p.position, c.name AS company_name"
+    " FROM priorities p LEFT JOIN companies c ON c.id = p.company_id";
+
+Priority from_row(const db::Row& row)
+{
+    Priority p;
+    p.id = row["id"].as_int();
+    p.kind = row["kind"].to_text();
+    p.value = row["value"].to_text();
+    p.company_id = row["company_id"].int_or_null();
+    p.pay_min = row["pay_min"].int_or_null();
+    p.position = row["position"].int_or_null().value_or(0);
+    if (p.kind == "company" && p.company_id && !row["company_name"].is_null()) {
+        p.value = row["company_name"].to_text();
+    }
+    return p;
+}
+
+std::optional<Priority> record_by_id(std::int64_t id, db::Connection& conn)
+{
+    auto row = db::query_one(std::string(RecordSql) + " WHERE p.id = ?", {id}, conn);
+    return row ? std::optional<Priority>(from_row(*row)) : std::nullopt;
+}
+
+AddResult refuse(std::string reason)
+{
+    return AddResult{false, std::nullopt, std::move(reason)};
+}
+
+AddResult accept(std::optional<Priority> priority)
+{
+    return AddResult{true, std::move(priority), {}};
+}
+
+// The refusal for a value, before anything is written; empty when the value may be added.
+std::string validation_reason(std::string_view kind, std::string_view normalized)
+{
+    if (normalized.empty()) {
+        return "empty";
+    }
+    std::size_t size = util::code_point_count(normalized);
+    if (kind == "title") {
+        if (size == 1 && normalized != "c" && normalized != "r") {
+            return "too_short";
+        }
+        if (!title_priority_is_valid(normalized)) {
+            return "too_broad";
+        }
+    }
+    if (kind == "keyword" && size < 2) {
+        return "too_short";
+    }
+    return {};
+}
+
+std::optional<db::Row> duplicate_of(
+    std::string_view kind,
+    std::string_view normalized,
+    std::optional<std::int64_t> company_id,
+    std::optional<std::int64_t> pay_min,
+    db::Connection& conn)
+{
+    if (kind == "company" && company_id) {
+        return db::query_one(
+            std::string(RecordSql) + " WHERE p.kind = 'company' AND p.company_id = ? ORDER BY p.id LIMIT 1",
+            {*company_id},
+            conn);
+    }
+    if (kind == "pay") {
+        return db::query_one(
+            std::string(RecordSql) + " WHERE p.kind = 'pay' AND p.pay_min = ? ORDER BY p.id LIMIT 1", {*pay_min}, conn);
+    }
+    for (const db::Row& row :
+         db::query(std::string(RecordSql) + " WHERE p.kind = ? ORDER BY p.position, p.id", {std::string(kind)}, conn)) {
+        if (normalize_phrase(row["value"].to_text()) == normalized) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+AddResult add_in(
+    std::string_view kind,
+    const std::optional<std::string>& value,
+    std::optional<std::int64_t> company_id,
+    std::optional<std::int64_t> pay_min,
+    db::Connection& conn)
+{
+    std::string display;
+    std::string normalized;
+    bool followed_company = kind == "company" && company_id.has_value();
+    if (kind == "pay") {
+        if (!pay_min || *pay_min <= 0) {
+            return refuse("empty");
+        }
+        display = "$" + thousands_half_even(*pay_min) + "k+";
+    } else if (!followed_company) {
+        normalized = normalize_phrase(value.value_or(""));
+        if (std::string reason = validation_reason(kind, normalized); !reason.empty()) {
+            return refuse(reason);
+        }
+        display = text::normalize_whitespace(value.value_or(""));
+    }
+
+    // Every write below lands together or not at all: a refusal after the old pay floor was
+    // removed rolls the removal back too.
+    db::Transaction tx(conn);
+    if (followed_company) {
+        auto company = db::query_one("SELECT name FROM companies WHERE id = ?", {*company_id}, conn);
+        if (!company) {
+            return refuse("not_found");
+        }
+        display = company->at(0).to_text();
+    }
+    if (auto existing = duplicate_of(kind, normalized, company_id, pay_min, conn)) {
+        tx.commit();
+        return accept(from_row(*existing));
+    }
+    if (kind == "pay") {
+        db::execute("DELETE FROM priorities WHERE kind = 'pay'", {}, conn);
+    }
+    if (kind != "company") {
+        auto capped =
+            db::query_one("SELECT COUNT(*) FROM priorities WHERE kind IN ('title', 'keyword', 'pay')", {}, conn);
+        if (capped->at(0).as_int() >= MAX_PRIORITIES) {
+            return refuse("too_many");
+        }
+    }
+    std::int64_t position = db::query_one("SELECT COUNT(*) FROM priorities", {}, conn)->at(0).as_int();
+    std::int64_t id = db::execute(
+        "INSERT INTO priorities (kind, value, company_id, pay_min, position) VALUES (?, ?, ?, ?, ?)",
+        {std::string(kind),
+         display,
+         followed_company ? db::Value(*company_id) : db::Value(),
+         kind == "pay" ? db::Value(*pay_min) : db::Value(),
+         position},
+        conn);
+    if (followed_company) {
+        db::execute("UPDATE companies SET favorite = 1 WHERE id = ?", {*company_id}, conn);
+    }
+    tx.commit();
+    return accept(record_by_id(id, conn));
+}
+
+} // namespace
+
+nlohmann::ordered_json to_json(const Priority& priority)
+{
+    nlohmann::ordered_json out;
+    out["id"] = priority.id;
+    out["kind"] = priority.kind;
+    out["value"] = priority.value;
+    out["company_id"] = priority.company_id ? nlohmann::ordered_json(*priority.company_id) : nlohmann::ordered_json();
+    out["pay_min"] = priority.pay_min ? nlohmann::ordered_json(*priority.pay_min) : nlohmann::ordered_json();
+    out["position"] = priority.position;
+    return out;
+}
+
+std::vector<Priority> list_priorities(db::OptionalConnection conn)
+{
+    std::vector<Priority> out;
+    for (const db::Row& row : db::query(std::string(RecordSql) + " ORDER BY p.position, p.id", {}, conn)) {
+        out.push_back(from_row(row));
+    }
+    return out;
+}
+
+AddResult add_priority(
+    std::string_view kind,
+    const std::optional<std::string>& value,
+    std::optional<std::int64_t> company_id,
+    std::optional<std::int64_t> pay_min,
+    db::OptionalConnection conn)
+{
+    if (std::find(KINDS.begin(), KINDS.end(), kind) == KINDS.end()) {
+        return refuse("empty");
+    }
+    if (db::Connection* given = conn.get()) {
+        return add_in(kind, value, company_id, pay_min, *given);
+    }
+    db::Connection own = db::connect();
+    return add_in(kind, value, company_id, pay_min, own);
+}
+
+bool remove_priority(std::int64_t id, db::OptionalConnection conn)
+{
+    auto body = [&](db::Connection& c) {
+        auto row = db::query_one("SELECT kind, company_id FROM priorities WHERE id = ?", {id}, c);
+        if (!row) {
+            return false;
+        }
+        if ((*row)["kind"].to_text() == "company" && !(*row)["company_id"].is_null()) {
+            db::execute("UPDATE companies SET favorite = 0 WHERE id = ?", {(*row)["company_id"]}, c);
+        }
+        return db::execute("DELETE FROM priorities WHERE id = ?", {id}, c) > 0;
+    };
+    if (db::Connection* given = conn.get()) {
+        return db::transaction(*given, [&] { return body(*given); });
+    }
+    return db::connection([&](db::Connection& own) { return body(own); });
+}
+
+std::optional<std::int64_t> pay_floor(db::OptionalConnection conn)
+{
+    auto row =
+        db::query_one("SELECT pay_min FROM priorities WHERE kind = 'pay' ORDER BY position, id LIMIT 1", {}, conn);
+    return row ? row->at(0).int_or_null() : std::nullopt;
+}
+
+void sync_from_favorite(std::int64_t company_id, bool favorite, db::OptionalConnection conn)
+{
+    if (!favorite) {
+        db::execute("DELETE FROM priorities WHERE kind = 'company' AND company_id = ?", {company_id}, conn);
+        return;
+    }
+    // One statement, so it is atomic without a transaction of its own; an unknown company inserts nothing.
+    db::execute(
+        "INSERT OR IGNORE INTO priorities (kind, value, company_id, position)"
+        " SELECT 'company', name, id, (SELECT COUNT(*) FROM priorities) FROM companies WHERE id = ?",
+        {company_id},
+        conn);
+}
+
+std::string like_contains_pattern(std::string_view q)
+{
+    std::string pattern = "%";
+    for (char c : q) {
+        if (c == '\\' || c == '%' || c == '_') {
+            pattern.push_back('\\');
+        }
+        pattern.push_back(c);
+    }
+    pattern.push_back('%');
+    return pattern;
+}
+
+Suggestions suggest(std::string_view q, db::OptionalConnection conn)
+{
+    constexpr std::size_t Limit = 8;
+    Suggestions out;
+    std::string pattern = like_contains_pattern(q);
+    std::set<std::string> imported;
+    for (const db::Row& row :
+         db::query("SELECT value FROM priorities WHERE kind = 'company' AND company_id IS NULL", {}, conn)) {
+        std::string normalized = normalize_phrase(row["value"].to_text());
+        if (!normalized.empty()) {
+            imported.insert(std::move(normalized));
+        }
+    }
+    auto companies = db::query(
+        "SELECT id, name FROM companies WHERE name LIKE ? ESCAPE '\\'"
+        " AND id NOT IN (SELECT company_id FROM priorities WHERE kind = 'company' AND company_id IS NOT NULL)"
+        " ORDER BY name, id LIMIT ?",
+        {pattern, static_cast<std::int64_t>(Limit + imported.size())},
+        conn);
+    for (const db::Row& row : companies) {
+        std::string name = row["name"].to_text();
+        if (out.companies.size() < Limit && !imported.contains(normalize_phrase(name))) {
+            out.companies.push_back({row["id"].as_int(), std::move(name)});
+        }
+    }
+    for (const db::Row& row : db::query(
+             "SELECT DISTINCT job_title FROM job_matches WHERE job_title LIKE ? ESCAPE '\\' ORDER BY job_title LIMIT ?",
+             {pattern, static_cast<std::int64_t>(Limit)},
+             conn)) {
+        out.titles.push_back(row["job_title"].to_text());
+    }
+    return out;
+}
+
+} // namespace huntloom::priorities

@@ -1,0 +1,82 @@
+#pragma once
+
+// The user's priorities: companies they follow, title phrases, keywords and one pay floor. They
+// only order matches at read time and never change a stored score.
+
+#include "db/database.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace huntloom::priorities {
+
+inline constexpr std::array<std::string_view, 4> KINDS = {"company", "title", "keyword", "pay"};
+// Counts title, keyword and pay rows only; company rows are not capped.
+inline constexpr int MAX_PRIORITIES = 30;
+inline constexpr std::size_t MAX_REASONS = 3;
+
+struct Priority
+{
+    std::int64_t id = 0;
+    std::string kind;
+    std::string value; // for a company row with a company: the company's current name
+    std::optional<std::int64_t> company_id;
+    std::optional<std::int64_t> pay_min;
+    std::int64_t position = 0;
+};
+
+[[nodiscard]] nlohmann::ordered_json to_json(const Priority& priority);
+
+// Every priority in position, then id order.
+[[nodiscard]] std::vector<Priority> list_priorities(db::OptionalConnection conn = {});
+
+struct AddResult
+{
+    bool ok = false;
+    std::optional<Priority> priority; // the new or the already existing record
+    std::string reason;               // "empty", "too_short", "too_broad", "too_many", "not_found"
+};
+
+// Validates, then in one transaction (the caller's, or one of its own) returns an existing duplicate
+// or inserts. A refusal leaves nothing behind, also when an old pay floor was already removed.
+[[nodiscard]] AddResult add_priority(
+    std::string_view kind,
+    const std::optional<std::string>& value,
+    std::optional<std::int64_t> company_id,
+    std::optional<std::int64_t> pay_min,
+    db::OptionalConnection conn = {});
+
+// Whether a row was deleted; a followed company loses its star first.
+bool remove_priority(std::int64_t id, db::OptionalConnection conn = {});
+
+[[nodiscard]] std::optional<std::int64_t> pay_floor(db::OptionalConnection conn = {});
+
+// Mirrors a company's star: a star adds its company priority, removing the star deletes it.
+void sync_from_favorite(std::int64_t company_id, bool favorite, db::OptionalConnection conn = {});
+
+struct CompanySuggestion
+{
+    std::int64_t id = 0;
+    std::string name;
+};
+
+struct Suggestions
+{
+    std::vector<CompanySuggestion> companies; // at most 8
+    std::vector<std::string> titles;          // at most 8
+};
+
+// Companies not yet followed and stored match titles whose text contains `q` (any case for plain
+// letters; "%" and "_" match themselves).
+[[nodiscard]] Suggestions suggest(std::string_view q, db::OptionalConnection conn = {});
+
+// `q` with the pattern characters of LIKE escaped by "\", wrapped in "%".
+[[nodiscard]] std::string like_contains_pattern(std::string_view q);
+
+} // namespace huntloom::priorities

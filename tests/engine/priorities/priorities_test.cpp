@@ -1,0 +1,188 @@
+#include "engine/priorities/phrase.h"
+#include "engine/priorities/priorities.h"
+#include "support/test_db.h"
+
+#include <gtest/gtest.h>
+
+namespace huntloom::priorities {
+namespace {
+
+std::int64_t count(db::Connection& conn, const std::string& sql)
+{
+    return db::query_one(sql, {}, conn)->at(0).as_int();
+}
+
+TEST(NormalizePhrase, TechnologyTokensAndPunctuation)
+{
+    const struct
+    {
+        std::string_view text;
+        std::string_view normalized;
+    } cases[] = {
+        {"C#", "csharp"},
+        {"  Senior   C++ / .NET  dev ", "senior cplusplus dotnet dev"},
+        {"ASP.NET Developer", "aspdotnet developer"},
+        {"Ｆｕｌｌ＿Stack", "full stack"},
+        {"Straße-Manager", "strasse manager"},
+        {"!!!", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(normalize_phrase(c.text), c.normalized) << c.text;
+    }
+    EXPECT_EQ(phrase_tokens("Senior C# Developer"), (std::vector<std::string>{"senior", "csharp", "developer"}));
+}
+
+TEST(AddPriority, RefusalsBeforeAnyWrite)
+{
+    db::Connection conn = test::migrated_db();
+    const struct
+    {
+        std::string_view kind;
+        std::optional<std::string> value;
+        std::optional<std::int64_t> pay_min;
+        std::string_view reason;
+    } cases[] = {
+        {"title", "!!!", std::nullopt, "empty"},
+        {"title", std::nullopt, std::nullopt, "empty"},
+        {"title", "x", std::nullopt, "too_short"},
+        {"title", "the", std::nullopt, "too_broad"},
+        {"title", " Of ", std::nullopt, "too_broad"},
+        {"keyword", "k", std::nullopt, "too_short"},
+        {"pay", std::nullopt, 0, "empty"},
+        {"pay", std::nullopt, -5, "empty"},
+        {"pay", std::nullopt, std::nullopt, "empty"},
+        {"salary", "x", std::nullopt, "empty"},
+        {"company", "  ", std::nullopt, "empty"},
+    };
+    for (const auto& c : cases) {
+        AddResult got = add_priority(c.kind, c.value, std::nullopt, c.pay_min, conn);
+        EXPECT_FALSE(got.ok) << c.kind;
+        EXPECT_EQ(got.reason, c.reason) << c.kind << " " << c.value.value_or("null");
+    }
+    EXPECT_FALSE(add_priority("company", std::nullopt, 999, std::nullopt, conn).ok);
+    EXPECT_EQ(add_priority("company", std::nullopt, 999, std::nullopt, conn).reason, "not_found");
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM priorities"), 0);
+
+    for (const char* valid : {"C", "r", "QA", "IT"}) {
+        EXPECT_TRUE(add_priority("title", valid, std::nullopt, std::nullopt, conn).ok) << valid;
+    }
+}
+
+TEST(AddPriority, DuplicatesReturnTheExistingRecord)
+{
+    db::Connection conn = test::migrated_db();
+    AddResult first = add_priority("title", "  senior ", std::nullopt, std::nullopt, conn);
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(first.priority->value, "senior");
+    AddResult again = add_priority("title", "Senior", std::nullopt, std::nullopt, conn);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.priority->id, first.priority->id);
+    // The same text as a keyword is another priority.
+    EXPECT_NE(add_priority("keyword", "Senior", std::nullopt, std::nullopt, conn).priority->id, first.priority->id);
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM priorities"), 2);
+}
+
+TEST(AddPriority, OnePayFloorAtATime)
+{
+    db::Connection conn = test::migrated_db();
+    AddResult high = add_priority("pay", std::nullopt, std::nullopt, 120499, conn);
+    ASSERT_TRUE(high.ok);
+    EXPECT_EQ(high.priority->value, "$120k+");
+    AddResult replaced = add_priority("pay", std::nullopt, std::nullopt, 120000, conn);
+    ASSERT_TRUE(replaced.ok);
+    EXPECT_EQ(replaced.priority->pay_min, 120000);
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM priorities WHERE kind = 'pay'"), 1);
+    EXPECT_EQ(pay_floor(conn), 120000);
+    AddResult same = add_priority("pay", std::nullopt, std::nullopt, 120000, conn);
+    EXPECT_EQ(same.priority->id, replaced.priority->id);
+    EXPECT_EQ(add_priority("pay", std::nullopt, std::nullopt, 121500, conn).priority->value, "$122k+");
+    EXPECT_EQ(add_priority("pay", std::nullopt, std::nullopt, 120500, conn).priority->value, "$120k+");
+}
+
+TEST(AddPriority, CapCountsTitlesKeywordsAndPayButNotCompanies)
+{
+    db::Connection conn = test::migrated_db();
+    for (int i = 0; i < 29; ++i) {
+        ASSERT_TRUE(add_priority("keyword", "skill " + std::to_string(i), std::nullopt, std::nullopt, conn).ok);
+    }
+    ASSERT_TRUE(add_priority("pay", std::nullopt, std::nullopt, 90000, conn).ok);
+    // Replacing the floor at the cap works: the old one goes first.
+    EXPECT_TRUE(add_priority("pay", std::nullopt, std::nullopt, 95000, conn).ok);
+    AddResult refused = add_priority("title", "Engineer", std::nullopt, std::nullopt, conn);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.reason, "too_many");
+    std::int64_t acme = test::add_company(conn, "Acme");
+    EXPECT_TRUE(add_priority("company", std::nullopt, acme, std::nullopt, conn).ok);
+
+    // With more rows than the cap already stored, a new floor is refused and the old one stays.
+    db::execute("INSERT INTO priorities (kind, value, position) VALUES ('keyword', 'extra', 99)", {}, conn);
+    AddResult over = add_priority("pay", std::nullopt, std::nullopt, 200000, conn);
+    EXPECT_EQ(over.reason, "too_many");
+    EXPECT_EQ(pay_floor(conn), 95000);
+}
+
+TEST(AddPriority, FollowedCompanyMirrorsTheStar)
+{
+    db::Connection conn = test::migrated_db();
+    std::int64_t acme = test::add_company(conn, "Acme Robotics");
+    AddResult added = add_priority("company", "ignored", acme, std::nullopt, conn);
+    ASSERT_TRUE(added.ok);
+    EXPECT_EQ(added.priority->value, "Acme Robotics");
+    EXPECT_EQ(count(conn, "SELECT favorite FROM companies WHERE id = " + std::to_string(acme)), 1);
+    EXPECT_EQ(add_priority("company", std::nullopt, acme, std::nullopt, conn).priority->id, added.priority->id);
+
+    db::execute("UPDATE companies SET name = 'Acme Labs' WHERE id = ?", {acme}, conn);
+    EXPECT_EQ(list_priorities(conn).at(0).value, "Acme Labs");
+
+    EXPECT_TRUE(remove_priority(added.priority->id, conn));
+    EXPECT_EQ(count(conn, "SELECT favorite FROM companies WHERE id = " + std::to_string(acme)), 0);
+    EXPECT_FALSE(remove_priority(added.priority->id, conn));
+
+    sync_from_favorite(acme, true, conn);
+    sync_from_favorite(acme, true, conn);
+    sync_from_favorite(4242, true, conn);
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM priorities WHERE kind = 'company'"), 1);
+    sync_from_favorite(acme, false, conn);
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM priorities"), 0);
+}
+
+TEST(ListPriorities, PositionThenId)
+{
+    db::Connection conn = test::migrated_db();
+    ASSERT_TRUE(add_priority("title", "Designer", std::nullopt, std::nullopt, conn).ok);
+    ASSERT_TRUE(add_priority("keyword", "Figma", std::nullopt, std::nullopt, conn).ok);
+    db::execute("UPDATE priorities SET position = 5 WHERE value = 'Designer'", {}, conn);
+    std::vector<Priority> listed = list_priorities(conn);
+    ASSERT_EQ(listed.size(), 2U);
+    EXPECT_EQ(listed[0].value, "Figma");
+    EXPECT_EQ(listed[1].position, 5);
+}
+
+TEST(Suggest, EscapesWildcardsAndSkipsFollowedCompanies)
+{
+    db::Connection conn = test::migrated_db();
+    std::int64_t followed = test::add_company(conn, "Acme Cloud");
+    std::int64_t plain = test::add_company(conn, "acme robotics");
+    test::add_company(conn, "100% Acme");
+    test::add_company(conn, "Imported Acme");
+    test::add_company(conn, "Zenith");
+    ASSERT_TRUE(add_priority("company", std::nullopt, followed, std::nullopt, conn).ok);
+    ASSERT_TRUE(add_priority("company", "imported  ACME", std::nullopt, std::nullopt, conn).ok);
+    test::add_match(conn, plain, "Data_Engineer");
+    test::add_match(conn, plain, "Data Engineer");
+    test::add_match(conn, plain, "DataXEngineer");
+
+    Suggestions got = suggest("ACME", conn);
+    std::vector<std::string> names;
+    for (const auto& c : got.companies) {
+        names.push_back(c.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"100% Acme", "acme robotics"}));
+    EXPECT_EQ(suggest("0%", conn).companies.size(), 1U);
+    EXPECT_EQ(suggest("a_e", conn).titles, (std::vector<std::string>{"Data_Engineer"}));
+    EXPECT_EQ(suggest("", conn).titles.size(), 3U);
+    EXPECT_EQ(like_contains_pattern("5%_\\"), "%5\\%\\_\\\\%");
+}
+
+} // namespace
+} // namespace huntloom::priorities
