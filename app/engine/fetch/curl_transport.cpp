@@ -115,6 +115,7 @@ TransportError classify(CURLcode code, const std::string& detail, bool connected
     case CURLE_PROXY:
         return {TransportFailure::proxy, "ProxyError", text};
     case CURLE_COULDNT_RESOLVE_HOST:
+        return {TransportFailure::name_resolution, "ConnectionError", text};
     case CURLE_COULDNT_CONNECT:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:

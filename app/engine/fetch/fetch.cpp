@@ -80,6 +80,7 @@ bool html_retries_transport(TransportFailure failure)
     switch (failure) {
     case TransportFailure::timeout:
     case TransportFailure::connection:
+    case TransportFailure::name_resolution:
     case TransportFailure::proxy:
     case TransportFailure::tls:
     case TransportFailure::too_many_redirects:
@@ -93,7 +94,8 @@ bool html_retries_transport(TransportFailure failure)
 bool json_transient_transport(TransportFailure failure)
 {
     return failure == TransportFailure::timeout || failure == TransportFailure::connection ||
-           failure == TransportFailure::proxy || failure == TransportFailure::tls;
+           failure == TransportFailure::name_resolution || failure == TransportFailure::proxy ||
+           failure == TransportFailure::tls;
 }
 
 std::string trimmed_header(const HttpResponse& response, std::string_view name)

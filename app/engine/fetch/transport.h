@@ -61,6 +61,7 @@ struct HttpResponse
 enum class TransportFailure {
     timeout,
     connection,
+    name_resolution,  // kind "ConnectionError": the host name did not resolve
     proxy,
     tls,
     too_many_redirects,

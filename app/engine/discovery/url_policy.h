@@ -1,0 +1,74 @@
+#pragma once
+
+// The public-address policy for addresses that users type or paste, and pages they point to: only
+// public http(s) web addresses, no credentials, no private or local destinations, bounded size and
+// redirects. The destination check is made on the address actually connected to, on every hop.
+
+#include <tl/expected.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/fetch/ip_address.h"
+
+namespace huntloom::fetch {
+class Session;
+}
+
+namespace huntloom::discovery {
+
+struct UrlPolicyError
+{
+    std::string code;     // "bad_url", "bad_scheme", "bad_host", "blocked_address", "dns_rebinding", …
+    std::string message;  // shown to the user
+
+    friend bool operator==(const UrlPolicyError&, const UrlPolicyError&) = default;
+};
+
+// The canonical public form of an address (scheme and host lower-cased, host in its ASCII form,
+// default port, credentials and fragment dropped), or empty text for an empty value.
+[[nodiscard]] tl::expected<std::string, UrlPolicyError> normalize_public_url(std::string_view value);
+[[nodiscard]] inline tl::expected<std::string, UrlPolicyError> validate_public_url(std::string_view value)
+{
+    return normalize_public_url(value);
+}
+
+// Private, loopback, link-local, shared (CGNAT), multicast, reserved, documentation and
+// unspecified addresses of IPv4 and IPv6, including their IPv4-mapped, NAT64 and 6to4 forms.
+[[nodiscard]] bool is_blocked_address(const fetch::IpAddress& address);
+
+// The result of a policy fetch.
+struct FetchResult
+{
+    std::string url;           // the final address
+    std::string content;       // the body bytes
+    std::string content_type;  // media type without parameters, lower-case
+    int status_code = 0;
+};
+
+// Name resolution, injected so tests never touch DNS. nullopt when the name does not resolve.
+using Resolver = std::function<std::optional<std::vector<fetch::IpAddress>>(const std::string& host)>;
+[[nodiscard]] Resolver system_resolver();
+
+struct SafeGetOptions
+{
+    std::size_t max_bytes = 2 * 1024 * 1024;
+    std::chrono::milliseconds connect_timeout{5000};
+    std::chrono::milliseconds read_timeout{15000};
+    std::vector<std::string> allowed_content_types{"text/html"};  // empty: anything
+};
+
+// Fetches one page under the policy: at most 6 requests (redirects followed here, each hop
+// checked), any status returned to the caller.
+[[nodiscard]] tl::expected<FetchResult, UrlPolicyError> safe_get(
+    fetch::Session& session,
+    std::string_view url,
+    const SafeGetOptions& options = {},
+    const Resolver& resolver = system_resolver());
+
+} // namespace huntloom::discovery
