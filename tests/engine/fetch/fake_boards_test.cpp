@@ -1,0 +1,177 @@
+// The fetcher through real sockets and TLS, against the local fake boards under real host names.
+
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+#include "engine/fetch/curl_transport.h"
+#include "engine/fetch/fetch.h"
+#include "engine/html/document.h"
+#include "fake_boards.h"
+#include "fetch_test_support.h"
+#include "util/json.h"
+
+namespace huntloom::fetch {
+namespace {
+
+using ::testing::DoubleNear;
+using ::testing::ElementsAre;
+
+constexpr const char* Greenhouse = "boards-api.greenhouse.io";
+constexpr const char* Lever = "api.lever.co";
+constexpr const char* Jobvite = "jobs.jobvite.com";
+
+// A session over libcurl whose waits go to a fake clock.
+struct LiveRig
+{
+    test::FakeClock clock;
+    test::FixedRandom random;
+    GateRegistry gates{clock};
+    Session session{std::make_unique<CurlTransport>(), Session::Services{&clock, &random, &gates}};
+
+    [[nodiscard]] std::vector<double> sleeps() const
+    {
+        std::vector<double> out;
+        for (auto d : clock.sleeps()) {
+            out.push_back(std::chrono::duration<double>(d).count());
+        }
+        return out;
+    }
+};
+
+class FakeBoardsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#ifndef HUNTLOOM_TEST_HOOKS
+        GTEST_SKIP() << "needs a build with HUNTLOOM_TEST_HOOKS";
+#endif
+        ASSERT_TRUE(boards.ready()) << "the fake boards did not start";
+    }
+
+    test::FakeBoards boards{{Greenhouse, Lever, Jobvite}};
+};
+
+TEST_F(FakeBoardsTest, FetchJsonReadsARealBoardAnswerOverTls)
+{
+    boards.serve(Greenhouse, "/v1/boards/vercel/jobs", "greenhouse/jobs_content_true_vercel.json");
+    LiveRig rig;
+    auto document = fetch_json(rig.session, "https://boards-api.greenhouse.io/v1/boards/vercel/jobs?content=true");
+    ASSERT_TRUE(document);
+
+    std::ifstream file(test::FakeBoards::fixtures() / "greenhouse/jobs_content_true_vercel.json");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(*document, util::parse_json(text).value());
+    ASSERT_TRUE((*document)["jobs"].is_array());
+    EXPECT_FALSE((*document)["jobs"].empty());
+
+    auto requests = boards.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].host, Greenhouse);
+    EXPECT_EQ(requests[0].path, "/v1/boards/vercel/jobs");
+    EXPECT_EQ(requests[0].query, "content=true");
+    EXPECT_EQ(find_header(requests[0].headers, "Accept"), "application/json");
+    EXPECT_TRUE(rig.sleeps().empty());
+}
+
+TEST_F(FakeBoardsTest, RateLimitWaitsTheRetryAfterOnTheFakeClock)
+{
+    fakeboards::Answer limited = fakeboards::reply(429, "{}", {{"Retry-After", "1"}});
+    fakeboards::Answer limited_longer = fakeboards::reply(429, "{}", {{"Retry-After", "7"}});
+    fakeboards::Answer ok = fakeboards::reply(200, R"({"jobs":[]})");
+    boards.script(Greenhouse, "/v1/boards/acme/jobs", {limited, limited_longer, ok});
+    LiveRig rig;
+    auto document = fetch_json(rig.session, "https://boards-api.greenhouse.io/v1/boards/acme/jobs");
+    ASSERT_TRUE(document);
+    EXPECT_EQ((*document)["jobs"], nlohmann::json::array());
+    // 1 s is shorter than the back-off (1.5 + 0.5 s); 7 s is longer than the next (3 + 0.5 s).
+    EXPECT_THAT(rig.sleeps(), ElementsAre(DoubleNear(2.0, 1e-9), DoubleNear(7.0, 1e-9)));
+    EXPECT_EQ(boards.requests().size(), 3U);
+    auto state = rig.gates.host_gate("https://boards-api.greenhouse.io/")->state();
+    EXPECT_EQ(state.nominal_cap, 1) << "a shared API host";
+    EXPECT_DOUBLE_EQ(state.nominal_spacing, 1.0);
+}
+
+TEST_F(FakeBoardsTest, PersistentServerErrorsRaiseAfterTwoRetries)
+{
+    boards.script(Lever, "/v0/postings/acme", {fakeboards::reply(503, "busy")});
+    LiveRig rig;
+    try {
+        (void)fetch_json(rig.session, "https://api.lever.co/v0/postings/acme?mode=json");
+        FAIL() << "expected a transient failure";
+    } catch (const TransientFetchError& error) {
+        EXPECT_EQ(error.kind(), "server_error");
+        EXPECT_EQ(error.status(), 503);
+    }
+    EXPECT_EQ(boards.requests().size(), 3U);
+    EXPECT_THAT(rig.sleeps(), ElementsAre(DoubleNear(1.5, 1e-9), DoubleNear(3.0, 1e-9)));
+}
+
+TEST_F(FakeBoardsTest, HtmlPagesRedirectsAndValidators)
+{
+    fakeboards::Answer moved = fakeboards::reply(302, "", {{"Location", "/agscareer/search"}});
+    boards.script(Jobvite, "/agscareer", {moved});
+    fakeboards::Answer page;
+    page.file = "jobvite/jobs_resolver_anchor_rows.html";
+    page.headers = {{"ETag", "\"abc\""}};
+    boards.script(Jobvite, "/agscareer/search", {page});
+    LiveRig rig;
+    FetchResult result = fetch_html(rig.session, "https://jobs.jobvite.com/agscareer");
+    EXPECT_TRUE(result.ok) << result.error_type << ": " << result.error_message;
+    EXPECT_EQ(result.final_url, "https://jobs.jobvite.com/agscareer/search");
+    EXPECT_EQ(result.etag, "\"abc\"");
+    ASSERT_TRUE(result.soup);
+    EXPECT_FALSE(result.soup->select("td.jv-job-list-name a").empty());
+}
+
+TEST_F(FakeBoardsTest, CredentialedCallsRefuseARedirectToAnotherHost)
+{
+    fakeboards::Answer away = fakeboards::reply(302, "", {{"Location", "https://api.lever.co/steal"}});
+    boards.script(Greenhouse, "/v1/private", {away});
+    boards.script(Lever, "/steal", {fakeboards::reply(200, "{}")});
+    LiveRig rig;
+    JsonRequest request;
+    request.headers = {{"Authorization-Key", "secret"}};
+    request.same_host_redirects_only = true;
+    EXPECT_EQ(fetch_json(rig.session, "https://boards-api.greenhouse.io/v1/private", request), std::nullopt);
+    for (const auto& seen : boards.requests()) {
+        EXPECT_NE(seen.host, Lever) << "the credential header must never reach another host";
+    }
+
+    // Without the option the redirect is followed, but an Authorization header is dropped.
+    JsonRequest plain;
+    plain.headers = {{"Authorization", "Bearer t"}};
+    EXPECT_TRUE(fetch_json(rig.session, "https://boards-api.greenhouse.io/v1/private", plain));
+    auto last = boards.requests().back();
+    EXPECT_EQ(last.host, Lever);
+    EXPECT_EQ(find_header(last.headers, "Authorization"), std::nullopt);
+}
+
+TEST_F(FakeBoardsTest, TlsVerificationStaysOn)
+{
+    const char* ca = std::getenv("HUNTLOOM_TEST_CA_FILE");
+    std::string saved = ca != nullptr ? ca : "";
+    unsetenv("HUNTLOOM_TEST_CA_FILE");
+    LiveRig rig;  // its transport trusts only the system's CAs
+    setenv("HUNTLOOM_TEST_CA_FILE", saved.c_str(), 1);
+    boards.serve(Greenhouse, "/v1/boards/vercel/jobs", "greenhouse/jobs_content_true_vercel.json");
+    FetchResult result = fetch_html(rig.session, "https://boards-api.greenhouse.io/v1/boards/vercel/jobs");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error_type, "SSLError");
+    EXPECT_TRUE(boards.requests().empty());
+}
+
+TEST_F(FakeBoardsTest, UnmappedHostsAreNotReached)
+{
+    LiveRig rig;
+    FetchResult result = fetch_html(rig.session, "http://127.0.0.1:1/");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error_type, "ConnectionError");
+    EXPECT_EQ(result.http_status, 0);
+}
+
+} // namespace
+} // namespace huntloom::fetch
