@@ -11,6 +11,7 @@
 #include "util/log.h"
 
 // Feature routers: include each router's header here as it lands.
+#include "api/priorities.h"
 
 namespace huntloom {
 
@@ -44,7 +45,7 @@ std::unique_ptr<App> create_app(api::AppContext& context)
     // keywords:        add_keywords_routes
     // scan:            add_scan_routes
     // results:         add_results_routes
-    // priorities:      add_priorities_routes
+    api::add_priorities_routes(router, ctx);
     // onboarding:      add_onboarding_routes
     // review:          add_review_routes
     // review_batches:  add_review_batches_routes

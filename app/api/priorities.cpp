@@ -1,0 +1,109 @@
+#include "api/priorities.h"
+
+#include "db/database.h"
+#include "engine/priorities/priorities.h"
+
+#include <nlohmann/json.hpp>
+
+namespace huntloom::api {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int AddAttempts = 3;
+
+std::optional<std::int64_t> optional_int(const http::Values& body, std::string_view name)
+{
+    return body.is_null(name) ? std::nullopt : std::optional<std::int64_t>(body.get_int(name));
+}
+
+http::Response refusal_for(const std::string& reason)
+{
+    if (reason == "too_many") {
+        return http::status_refusal(409, reason);
+    }
+    if (reason == "not_found") {
+        return http::status_refusal(404, reason);
+    }
+    return http::status_refusal(422, reason);
+}
+
+http::Response add_route(AppContext& app, const http::Values& body)
+{
+    std::string kind = body.get_string("kind");
+    std::optional<std::string> value =
+        body.is_null("value") ? std::nullopt : std::optional<std::string>(body.get_string("value"));
+    std::optional<std::int64_t> company_id = optional_int(body, "company_id");
+    std::optional<std::int64_t> pay_min = optional_int(body, "pay_min");
+    // A concurrent add (or the company's deletion) can make the insert fail on a unique or foreign
+    // key; the next attempt then sees the committed row as a duplicate, or the company as gone.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            db::Connection conn = db::connect(app.db_path);
+            priorities::AddResult result = priorities::add_priority(kind, value, company_id, pay_min, conn);
+            if (!result.ok) {
+                return refusal_for(result.reason);
+            }
+            return http::json_response(Json{{"ok", true}, {"priority", priorities::to_json(*result.priority)}});
+        } catch (const db::Error& error) {
+            if (!error.is_constraint() || attempt >= AddAttempts) {
+                throw;
+            }
+            if (kind == "company" && company_id) {
+                db::Connection conn = db::connect(app.db_path);
+                if (!db::query_one("SELECT 1 FROM companies WHERE id = ?", {*company_id}, conn)) {
+                    return refusal_for("not_found");
+                }
+            }
+        }
+    }
+}
+
+Json suggestions_json(const priorities::Suggestions& found)
+{
+    Json companies = Json::array();
+    for (const priorities::CompanySuggestion& company : found.companies) {
+        companies.push_back(Json{{"id", company.id}, {"name", company.name}});
+    }
+    return Json{{"companies", std::move(companies)}, {"titles", found.titles}};
+}
+
+} // namespace
+
+void add_priorities_routes(http::Router& router, AppContext& app)
+{
+    router.get("/api/priorities", [&app](const http::Request&) {
+        db::Connection conn = db::connect(app.db_path);
+        Json list = Json::array();
+        for (const priorities::Priority& p : priorities::list_priorities(conn)) {
+            list.push_back(priorities::to_json(p));
+        }
+        return http::json_response(
+            Json{{"ok", true}, {"priorities", std::move(list)}, {"max", priorities::MAX_PRIORITIES}});
+    });
+
+    router.post("/api/priorities", [&app](const http::Request& req) { return add_route(app, req.fields()); })
+        .body(http::Schema()
+                  .add(http::Field::string("kind").required().one_of({"company", "title", "keyword", "pay"}))
+                  .add(http::Field::string("value").nullable())
+                  .add(http::Field::integer("company_id").strict().nullable())
+                  .add(http::Field::integer("pay_min").strict().nullable()));
+
+    router.del("/api/priorities/{priority_id:int}", [&app](const http::Request& req) {
+        db::Connection conn = db::connect(app.db_path);
+        priorities::remove_priority(req.path_int("priority_id"), conn);
+        return http::json_response(Json{{"ok", true}});
+    });
+
+    router
+        .get(
+            "/api/priorities/suggest",
+            [&app](const http::Request& req) {
+                db::Connection conn = db::connect(app.db_path);
+                return http::json_response(
+                    suggestions_json(priorities::suggest(req.query_fields().get_string("q"), conn)));
+            })
+        .query(http::Schema().add(http::Field::string("q").default_string("")));
+}
+
+} // namespace huntloom::api
