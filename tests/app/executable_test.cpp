@@ -1,0 +1,244 @@
+// Runs the real executable from this build folder, with its own app-data folder and guard port,
+// on 127.0.0.1 only, every wait bounded.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "server.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace huntloom {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A port that was free a moment ago (the system's pick for port 0).
+int free_port()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t size = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class Child
+{
+public:
+    Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+    {
+        std::vector<std::string> env_strings;
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string entry(*e);
+            std::string name = entry.substr(0, entry.find('='));
+            // No display: the executable must not try to open a window or a browser here.
+            if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && env.count(name) == 0) {
+                env_strings.push_back(entry);
+            }
+        }
+        for (const auto& [name, value] : env) {
+            env_strings.push_back(name + "=" + value);
+        }
+        std::vector<std::string> argv_strings{HUNTLOOM_EXECUTABLE};
+        argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        std::vector<char*> envp;
+        for (auto& s : argv_strings) {
+            argv.push_back(s.data());
+        }
+        for (auto& s : env_strings) {
+            envp.push_back(s.data());
+        }
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+
+        int out[2];
+        int err[2];
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        fds_ = {out[0], err[0]};
+    }
+
+    ~Child()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : fds_) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
+    // Reads standard output until it contains `needle` or the deadline passes.
+    bool read_until(const std::string& needle, std::chrono::seconds limit)
+    {
+        auto deadline = Clock::now() + limit;
+        while (out_.find(needle) == std::string::npos) {
+            if (!pump(deadline)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Reads both streams to their end and returns the exit code; -1 when the deadline passed.
+    int finish(std::chrono::seconds limit)
+    {
+        auto deadline = Clock::now() + limit;
+        while (fds_[0] >= 0 || fds_[1] >= 0) {
+            if (!pump(deadline)) {
+                return -1;
+            }
+        }
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    void signal(int sig) { ::kill(pid_, sig); }
+    [[nodiscard]] const std::string& out() const { return out_; }
+    [[nodiscard]] const std::string& err() const { return err_; }
+
+private:
+    // One poll over the open streams; false at the deadline or when nothing is left to read.
+    bool pump(Clock::time_point deadline)
+    {
+        std::vector<pollfd> polled;
+        for (int fd : fds_) {
+            if (fd >= 0) {
+                polled.push_back({fd, POLLIN, 0});
+            }
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (polled.empty() || left <= 0 || ::poll(polled.data(), polled.size(), static_cast<int>(left)) <= 0) {
+            return false;
+        }
+        for (const auto& p : polled) {
+            if ((p.revents & (POLLIN | POLLHUP)) == 0) {
+                continue;
+            }
+            char buffer[4096];
+            ssize_t n = ::read(p.fd, buffer, sizeof(buffer));
+            int index = p.fd == fds_[0] ? 0 : 1;
+            if (n <= 0) {
+                ::close(fds_[index]);
+                fds_[index] = -1;
+            } else {
+                (index == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    std::array<int, 2> fds_{-1, -1};
+    std::string out_;
+    std::string err_;
+};
+
+class Executable : public testing::Test
+{
+protected:
+    std::map<std::string, std::string> env() const
+    {
+        return {{"XDG_DATA_HOME", data_.path().string()}, {"HUNTLOOM_TEST_GUARD_PORT", std::to_string(guard_port_)}};
+    }
+    fs::path appdata() const { return data_.path() / "Huntloom"; }
+
+    test::TempDir data_;
+    int guard_port_ = free_port();
+};
+
+TEST_F(Executable, ToolServerWithoutAWorkspaceExits2AndKeepsStandardOutputClean)
+{
+    Child child({"--mcp-server", "--workspace"}, env());
+    EXPECT_EQ(child.finish(std::chrono::seconds(20)), 2);
+    EXPECT_EQ(child.err(), "--mcp-server requires --workspace <path>\n");
+    EXPECT_EQ(child.out(), "") << "standard output belongs to the protocol";
+    EXPECT_TRUE(fs::exists(appdata() / "logs" / "startup.log")) << "the header went to the startup log instead";
+}
+
+TEST_F(Executable, HeadlessModesSayTheyAreNotAvailableAndNeverSucceedSilently)
+{
+    Child scan({"--scan", "--verify-sources"}, env());
+    EXPECT_EQ(scan.finish(std::chrono::seconds(20)), 3);
+    EXPECT_NE(scan.out().find("Scanning is not available in this build yet.\n"), std::string::npos) << scan.out();
+    Child check({"--verify-sources"}, env());
+    EXPECT_EQ(check.finish(std::chrono::seconds(20)), 3);
+    EXPECT_NE(check.out().find("Source checking is not available in this build yet.\n"), std::string::npos);
+}
+
+TEST_F(Executable, ServesLiveAndASecondLaunchFocusesTheFirst)
+{
+    Child first({"--serve", "--no-open"}, env());
+    const std::string prefix = "Huntloom is running at http://127.0.0.1:";
+    ASSERT_TRUE(first.read_until(prefix, std::chrono::seconds(30))) << first.out() << first.err();
+    ASSERT_TRUE(first.read_until("\n", std::chrono::seconds(5)));
+    const std::string& out = first.out();
+    int port = std::stoi(out.substr(out.find(prefix) + prefix.size()));
+
+    auto live = local_request("GET", port, "/api/live", std::chrono::seconds(5));
+    ASSERT_TRUE(live.has_value()) << live.error();
+    EXPECT_EQ(live->status, 200);
+    EXPECT_EQ(live->body, R"({"ok":true,"app":"Huntloom","version":"0.1.50"})");
+    EXPECT_NE(out.find("Huntloom 0.1.50 \u2014 DB ready (schema v28).\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(appdata() / "instance.url"));
+    EXPECT_TRUE(fs::exists(appdata() / "app.db"));
+
+    Child second({"--serve", "--no-open"}, env());
+    EXPECT_EQ(second.finish(std::chrono::seconds(20)), 0);
+    EXPECT_NE(second.out().find("Huntloom is already running \u2014 focusing the existing window.\n"), std::string::npos)
+        << second.out();
+    Child window_mode({}, env());
+    EXPECT_EQ(window_mode.finish(std::chrono::seconds(20)), 0) << "window mode takes the same guard";
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.finish(std::chrono::seconds(20)), 0) << first.err();
+    EXPECT_FALSE(fs::exists(appdata() / "instance.url")) << "removed on the way out";
+    EXPECT_FALSE(local_request("GET", port, "/api/live", std::chrono::milliseconds(500)).has_value());
+}
+
+TEST_F(Executable, WindowModeWithoutADisplayServesInstead)
+{
+    Child child({}, env());
+    ASSERT_TRUE(child.read_until("Huntloom is running at http://127.0.0.1:", std::chrono::seconds(30))) << child.err();
+    child.signal(SIGINT);
+    EXPECT_EQ(child.finish(std::chrono::seconds(20)), 0);
+    EXPECT_FALSE(fs::exists(appdata() / "instance.url"));
+}
+
+} // namespace
+} // namespace huntloom
