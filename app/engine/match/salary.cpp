@@ -90,9 +90,25 @@ std::string collapse_runs(std::string_view text)
     return util::to_utf8(out);
 }
 
+// "401k" without a dollar sign is the retirement plan that benefit lists name next to "salary" and
+// "compensation", never an amount of pay. The sign may sit just before the amount's own text.
+bool is_retirement_plan(const util::RegexMatch& match, std::size_t group)
+{
+    const std::string_view amount = util::trim(match.group(group));
+    if (amount != "401k" && amount != "401K" && amount != "401 k" && amount != "401 K") {
+        return false;
+    }
+    const std::string_view before = match.subject.substr(0, match.spans[group]->first);
+    const std::size_t sign = before.find_last_not_of(' ');
+    return sign == std::string_view::npos || before[sign] != '$';
+}
+
 std::optional<std::int64_t> value_of(const util::RegexMatch& match, std::size_t group)
 {
-    return match.has(group) ? amount_value(match.group(group)) : std::nullopt;
+    if (!match.has(group) || is_retirement_plan(match, group)) {
+        return std::nullopt;
+    }
+    return amount_value(match.group(group));
 }
 
 } // namespace

@@ -46,6 +46,10 @@ TEST(ParseSalary, ReadsYearlyPayAndSkipsEverythingElse)
         {"Earn 88000 a year", 88000, 88000, "88000 a year"},
         {"Annual compensation: $ 140k", 140000, 140000, "Annual compensation: $ 140k"},
         {"Signing bonus of $10,000", {}, {}, ""},
+        // The retirement plan is not pay, even right after a cue; with a dollar sign it is an amount.
+        {"Competitive salary, equity and 401k matching", {}, {}, ""},
+        {"Compensation & benefits: medical, dental, 401K", {}, {}, ""},
+        {"Salary: $401k", 401000, 401000, "Salary: $401k"},
         {"Salary is competitive and depends on the candidate's experience: $90,000", {}, {}, ""},
         {"Salary: $52,000 or $25 per hour", {}, {}, ""},              // hourly marker inside the window
         {"Salary: ９５,０００", 95000, 95000, "Salary: ９５,０００"}, // digits of any script
