@@ -1,0 +1,41 @@
+#pragma once
+
+// How many already stored jobs a proposed title keyword would surface (the role finder shows it).
+
+#include "db/database.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace huntloom::priorities {
+
+// The stored match titles, case-folded, read once per preview.
+class TitleCorpus
+{
+public:
+    explicit TitleCorpus(db::OptionalConnection conn = {});
+    explicit TitleCorpus(std::vector<std::string> folded_titles)
+        : titles_(std::move(folded_titles))
+    {}
+
+    [[nodiscard]] std::size_t size() const { return titles_.size(); }
+    // Matches whose title contains the keyword (white space normalized, case-folded); none for an empty one.
+    [[nodiscard]] std::int64_t count(const std::string& keyword) const;
+    // The size of the union of the keywords' matches.
+    [[nodiscard]] std::int64_t count_union(const std::vector<std::string>& keywords) const;
+
+private:
+    std::vector<std::string> titles_;
+};
+
+[[nodiscard]] std::int64_t
+count_for_keywords(const std::vector<std::string>& keywords, db::OptionalConnection conn = {});
+
+// Adds `keyword_counts` and `match_count` to every role of the tiers "entry", "mid" and "senior",
+// and `corpus_size` to the result.
+void annotate(nlohmann::ordered_json& result, db::OptionalConnection conn = {});
+
+} // namespace huntloom::priorities
