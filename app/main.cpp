@@ -363,7 +363,7 @@ int serve_until_stopped(Startup& s, ServerThread& server_thread, bool open_brows
     return up.load() ? 0 : 1;
 }
 
-int run_window_mode(Startup& s, ServerThread& server_thread)
+int run_window_mode(Startup& s, ServerThread& server_thread, api::AppContext& context)
 {
     nlohmann::json settings = settings_store::load(settings_store::default_path());
     platform::WindowOptions options;
@@ -392,7 +392,9 @@ int run_window_mode(Startup& s, ServerThread& server_thread)
             window.destroy();
         }
     };
-    options.bridge = std::make_shared<platform::JsApi>(platform::BridgeServices{
+    options.base_url = "http://127.0.0.1:" + std::to_string(s.port);
+    options.register_focus = [&context](std::function<void()> focus) { context.focus.set(std::move(focus)); };
+    options.bridge = platform::BridgeServices{
         platform::open_in_default_browser,
         [port = s.port](std::string_view path) -> tl::expected<std::string, std::string> {
             auto answer = local_request("GET", port, path, std::chrono::seconds(30));
@@ -406,7 +408,7 @@ int run_window_mode(Startup& s, ServerThread& server_thread)
         },
         {},
         {},
-        "support@huntloom.app"});
+        "support@huntloom.app"};
     boot_event("window_create_start", main_events(s.state));
     boot_event("window_create_end", main_events(s.state));
     boot_event("webview_start_enter", main_events(s.state));
@@ -482,9 +484,16 @@ int run_interactive(const Invocation& inv, BootState& state)
     const bool fallback = inv.mode == RunMode::window;
     const bool open_browser = fallback ? platform::display_available() : !inv.no_open && platform::display_available();
     int code = serve_only ? serve_until_stopped(s, server_thread, open_browser, fallback)
-                          : run_window_mode(s, server_thread);
+                          : run_window_mode(s, server_thread, context);
     remove_instance_url(s.url_file);
     s.guard->release();
+    if (!serve_only) {
+        // Closing the window ends the process: the server, a scan on open and an abandoned start-up
+        // wait are not waited for (an interrupted scan resumes from its checkpoint).
+        flush_logging();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     server.stop();
     server_thread.join();
     return code;

@@ -65,8 +65,11 @@ struct WindowOptions
     std::function<void(WindowControl& window)> on_ready;
     // Receives the window's focus action once the window exists.
     std::function<void(std::function<void()> focus)> register_focus;
-    // The script bridge exposed to the page as `window.huntloom`.
-    std::shared_ptr<JsApi> bridge;
+    // The script bridge's services; the window adds its native dialogs and exposes the bridge to
+    // pages of `base_url` as `window.huntloom`.
+    BridgeServices bridge;
+    // The server's address: navigation elsewhere opens in the default browser instead.
+    std::string base_url;
 };
 
 enum class WindowOutcome { closed, unavailable };
