@@ -17,7 +17,8 @@ void FakeTransport::add(const std::string& url, fetch::HttpResponse response)
     script_[url].emplace_back(std::move(response));
 }
 
-void FakeTransport::add_error(const std::string& url, fetch::TransportFailure failure, std::string kind, std::string message)
+void FakeTransport::add_error(
+    const std::string& url, fetch::TransportFailure failure, std::string kind, std::string message)
 {
     std::lock_guard lock(mutex_);
     script_[url].emplace_back(tl::unexpected(fetch::TransportError{failure, std::move(kind), std::move(message)}));

@@ -4,13 +4,13 @@
 // repeats); every request is recorded with the fake clock's time, so tests can check spacing,
 // back-off and headers without a network.
 
+#include "engine/fetch/transport.h"
+#include "util/clock.h"
+
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "engine/fetch/transport.h"
-#include "util/clock.h"
 
 namespace huntloom::test {
 
@@ -18,7 +18,9 @@ class FakeTransport final : public fetch::HttpTransport
 {
 public:
     // Times are read from `clock` when given.
-    explicit FakeTransport(const util::Clock* clock = nullptr) : clock_(clock) {}
+    explicit FakeTransport(const util::Clock* clock = nullptr)
+        : clock_(clock)
+    {}
 
     // Queues an answer for an exact address. The answer's final address defaults to the request's.
     void add(const std::string& url, int status, std::string body = {}, fetch::Headers headers = {});

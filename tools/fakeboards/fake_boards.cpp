@@ -46,7 +46,8 @@ std::filesystem::path FakeBoards::fixtures()
     return HUNTLOOM_BOARD_FIXTURES;
 }
 
-FakeBoards::FakeBoards(std::vector<std::string> hosts) : dir_(make_temp_dir())
+FakeBoards::FakeBoards(std::vector<std::string> hosts)
+    : dir_(make_temp_dir())
 {
     if (dir_.empty() || !make_certificates(dir_, hosts)) {
         return;

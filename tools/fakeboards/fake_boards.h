@@ -11,13 +11,13 @@
 //
 // Needs a build with HUNTLOOM_TEST_HOOKS.
 
+#include "server.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "server.h"
 
 namespace huntloom::test {
 

@@ -5,6 +5,8 @@
 //
 // It prints the port, and stops by itself after --max-seconds (default 600).
 
+#include "server.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -12,8 +14,6 @@
 #include <map>
 #include <string>
 #include <thread>
-
-#include "server.h"
 
 int main(int argc, char** argv)
 {
@@ -30,7 +30,8 @@ int main(int argc, char** argv)
                      "[--port N] [--port-file FILE] [--max-seconds N]\n";
         return 2;
     }
-    huntloom::fakeboards::Server server({option("--cert"), option("--key"), option("--fixtures", "."), option("--log")});
+    huntloom::fakeboards::Server server(
+        {option("--cert"), option("--key"), option("--fixtures", "."), option("--log")});
     if (!option("--routes").empty()) {
         server.load_routes(option("--routes"));
     }

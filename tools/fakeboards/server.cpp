@@ -44,7 +44,10 @@ std::string host_without_port(const std::string& host)
 
 struct Server::Impl
 {
-    explicit Impl(Config c) : config(std::move(c)), server(config.cert_file.c_str(), config.key_file.c_str()) {}
+    explicit Impl(Config c)
+        : config(std::move(c))
+        , server(config.cert_file.c_str(), config.key_file.c_str())
+    {}
 
     struct Route
     {
@@ -55,8 +58,8 @@ struct Server::Impl
     Config config;
     httplib::SSLServer server;
     std::thread thread;
-    mutable std::mutex mutex;  // guards routes, log
-    std::map<std::string, Route> routes;  // "host path[?query]"
+    mutable std::mutex mutex;            // guards routes, log
+    std::map<std::string, Route> routes; // "host path[?query]"
     std::vector<LoggedRequest> log;
 
     std::optional<Answer> next_answer(const std::string& host, const std::string& path, const std::string& query)
@@ -126,9 +129,12 @@ struct Server::Impl
     }
 };
 
-Server::Server(Config config) : impl_(std::make_unique<Impl>(std::move(config)))
+Server::Server(Config config)
+    : impl_(std::make_unique<Impl>(std::move(config)))
 {
-    auto handler = [this](const httplib::Request& request, httplib::Response& response) { impl_->handle(request, response); };
+    auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+        impl_->handle(request, response);
+    };
     impl_->server.Get(".*", handler);
     impl_->server.Post(".*", handler);
     impl_->server.Put(".*", handler);
@@ -172,7 +178,8 @@ int Server::start(int port)
     if (!impl_->server.is_valid()) {
         return 0;
     }
-    port_ = port == 0 ? impl_->server.bind_to_any_port("127.0.0.1") : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
+    port_ = port == 0 ? impl_->server.bind_to_any_port("127.0.0.1")
+                      : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (port_ <= 0) {
         port_ = 0;
         return 0;

@@ -19,10 +19,10 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 struct Answer
 {
     int status = 200;
-    std::string body;                 // used when `file` is empty
-    std::filesystem::path file;       // relative to the fixtures folder unless absolute
-    std::string content_type;         // default: from the file name, else application/json
-    Headers headers;                  // e.g. {"Retry-After", "1"}, {"Location", "https://…"}
+    std::string body;           // used when `file` is empty
+    std::filesystem::path file; // relative to the fixtures folder unless absolute
+    std::string content_type;   // default: from the file name, else application/json
+    Headers headers;            // e.g. {"Retry-After", "1"}, {"Location", "https://…"}
     std::chrono::milliseconds delay{0};
 };
 
@@ -39,11 +39,11 @@ struct Answer
 struct LoggedRequest
 {
     std::string method;
-    std::string host;  // without port
+    std::string host; // without port
     std::string path;
     std::string query;
     std::string body;
-    Headers headers;  // kept in memory only, never written to the log file
+    Headers headers; // kept in memory only, never written to the log file
 };
 
 class Server
@@ -53,8 +53,8 @@ public:
     {
         std::filesystem::path cert_file;
         std::filesystem::path key_file;
-        std::filesystem::path fixtures;  // base of relative Answer::file paths
-        std::filesystem::path log_file;  // JSON lines; empty: memory only
+        std::filesystem::path fixtures; // base of relative Answer::file paths
+        std::filesystem::path log_file; // JSON lines; empty: memory only
     };
 
     explicit Server(Config config);

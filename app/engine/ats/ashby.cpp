@@ -23,7 +23,8 @@ public:
     // "#" is taken and percent-decoded.
     [[nodiscard]] std::optional<std::string> slug_from_url(std::string_view url) const override
     {
-        static const util::Regex pattern(R"((?:jobs|api)\.ashbyhq\.com/(?:job-board/)?([^/?#]+))", util::Regex::caseless);
+        static const util::Regex pattern(
+            R"((?:jobs|api)\.ashbyhq\.com/(?:job-board/)?([^/?#]+))", util::Regex::caseless);
         auto match = pattern.find(url);
         if (!match) {
             return std::nullopt;

@@ -12,7 +12,10 @@ class Breezy final : public Connector
 public:
     [[nodiscard]] std::string_view name() const override { return "breezy"; }
 
-    [[nodiscard]] bool matches_url(std::string_view text) const override { return recognize::contains(text, "breezy.hr"); }
+    [[nodiscard]] bool matches_url(std::string_view text) const override
+    {
+        return recognize::contains(text, "breezy.hr");
+    }
 
     // The service's own hosts (api, app, www) are not boards.
     [[nodiscard]] std::optional<std::string> slug_from_url(std::string_view url) const override

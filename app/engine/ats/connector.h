@@ -9,12 +9,12 @@
 //   - fetch::TransientFetchError propagates unchanged (rate limit, server error, time-out).
 // Nothing else may escape a connector.
 
+#include "engine/ats/posting.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/ats/posting.h"
 
 namespace huntloom::fetch {
 class Session;

@@ -1,12 +1,36 @@
 // Greenhouse: boards on boards.greenhouse.io and job-boards.greenhouse.io (regional hosts such as
 // job-boards.eu.greenhouse.io too), read from the JSON board API on boards-api.greenhouse.io.
 
+#include "engine/ats/board_fields.h"
 #include "engine/ats/connectors.h"
 #include "engine/ats/recognize.h"
+#include "engine/fetch/fetch.h"
+#include "engine/html/document.h"
 
 namespace huntloom::ats {
 
 namespace {
+
+constexpr std::string_view Api = "https://boards-api.greenhouse.io/v1/boards/";
+
+// The board API sends `content` as entity-escaped HTML ("&lt;p&gt;"), at times escaped twice
+// ("&amp;lt;p&amp;gt;"). Left as it is, the tag names would end up in the description as words, so
+// the entities are decoded until the markup appears, then the tags are stripped.
+std::string content_text(std::string_view content)
+{
+    std::string markup(content);
+    for (int round = 0; round < 2; ++round) {
+        if (markup.find('<') != std::string::npos || markup.find("&lt;") == std::string::npos) {
+            break;
+        }
+        auto document = html::parse_document(markup);
+        if (!document) {
+            break;
+        }
+        markup = document->text();
+    }
+    return board::plain_text(markup);
+}
 
 class Greenhouse final : public Connector
 {
@@ -32,16 +56,44 @@ public:
     }
 
     [[nodiscard]] bool has_board_name() const override { return true; }
+    [[nodiscard]] bool reading_available() const override { return true; }
 
-    [[nodiscard]] BoardResult api_jobs(fetch::Session& /*session*/, std::string_view /*slug*/) const override
+    [[nodiscard]] BoardResult api_jobs(fetch::Session& session, std::string_view slug) const override
     {
-        return not_available_yet("api_jobs");
+        auto document = fetch::fetch_json(session, std::string(Api) + std::string(slug) + "/jobs?content=true");
+        const nlohmann::json* jobs = document ? board::member(*document, "jobs") : nullptr;
+        if (jobs == nullptr || !jobs->is_array()) {
+            return std::nullopt;
+        }
+        std::vector<Posting> postings;
+        for (const nlohmann::json& job : *jobs) {
+            std::string title = board::trimmed(job, "title");
+            if (title.empty()) {
+                continue;
+            }
+            postings.push_back(board::posting(
+                name(),
+                std::move(title),
+                board::text(job, "absolute_url"),
+                board::text(board::object(job, "location"), "name"),
+                content_text(board::text(job, "content"))));
+        }
+        return postings;
     }
 
-    [[nodiscard]] std::optional<std::string> board_name(fetch::Session& /*session*/, std::string_view /*slug*/) const override
+    // Any failure, a temporary one included, is no name: the caller only wants a nicer label.
+    [[nodiscard]] std::optional<std::string> board_name(fetch::Session& session, std::string_view slug) const override
     {
-        (void)not_available_yet("board_name");
-        return std::nullopt;
+        try {
+            auto document = fetch::fetch_json(session, std::string(Api) + std::string(slug));
+            std::string found = document ? board::trimmed(*document, "name") : std::string();
+            if (found.empty()) {
+                return std::nullopt;
+            }
+            return found;
+        } catch (const fetch::TransientFetchError&) {
+            return std::nullopt;
+        }
     }
 };
 

@@ -12,7 +12,10 @@ class Icims final : public Connector
 public:
     [[nodiscard]] std::string_view name() const override { return "icims"; }
 
-    [[nodiscard]] bool matches_url(std::string_view text) const override { return recognize::contains(text, ".icims.com"); }
+    [[nodiscard]] bool matches_url(std::string_view text) const override
+    {
+        return recognize::contains(text, ".icims.com");
+    }
 
     [[nodiscard]] std::optional<std::string> slug_from_url(std::string_view url) const override
     {

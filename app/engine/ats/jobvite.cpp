@@ -28,7 +28,10 @@ public:
 
     [[nodiscard]] bool matches_url(std::string_view text) const override { return board_slug(text).has_value(); }
 
-    [[nodiscard]] std::optional<std::string> slug_from_url(std::string_view url) const override { return board_slug(url); }
+    [[nodiscard]] std::optional<std::string> slug_from_url(std::string_view url) const override
+    {
+        return board_slug(url);
+    }
 
     [[nodiscard]] std::vector<std::string> guess_urls(std::string_view slug) const override
     {

@@ -39,8 +39,9 @@ public:
         auto match = careers_path.find(address->path);
         if (match && (host.ends_with(GovernmentJobs) || host.ends_with(SchoolJobs))) {
             agency = recognize::lower(match->group(1));
-        } else if (recognize::host_within(host, GovernmentJobs) && host != GovernmentJobs &&
-                   host != "www." + std::string(GovernmentJobs)) {
+        } else if (
+            recognize::host_within(host, GovernmentJobs) && host != GovernmentJobs &&
+            host != "www." + std::string(GovernmentJobs)) {
             agency = host.substr(0, host.find('.'));
         }
         if (!agency || agency->empty() || is_reserved(*agency)) {
@@ -67,7 +68,8 @@ public:
         return not_available_yet("api_jobs_from_url");
     }
 
-    [[nodiscard]] std::optional<std::string> board_name(fetch::Session& /*session*/, std::string_view /*slug*/) const override
+    [[nodiscard]] std::optional<std::string>
+    board_name(fetch::Session& /*session*/, std::string_view /*slug*/) const override
     {
         (void)not_available_yet("board_name");
         return std::nullopt;

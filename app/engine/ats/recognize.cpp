@@ -1,10 +1,10 @@
 #include "engine/ats/recognize.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "engine/fetch/url.h"
 #include "util/unicode.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace huntloom::ats::recognize {
 

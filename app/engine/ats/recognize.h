@@ -2,11 +2,11 @@
 
 // Building blocks of the connectors' address recognition. All total: any text in, no failure.
 
+#include "util/regex.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "util/regex.h"
 
 namespace huntloom::ats::recognize {
 
@@ -18,9 +18,9 @@ namespace huntloom::ats::recognize {
 // An http or https address with a host, split into its parts.
 struct WebAddress
 {
-    std::string scheme;  // "http" or "https"
-    std::string host;    // lower-cased, without user information or port
-    std::string netloc;  // as written
+    std::string scheme; // "http" or "https"
+    std::string host;   // lower-cased, without user information or port
+    std::string netloc; // as written
     std::string path;
     std::string query;
     std::string fragment;

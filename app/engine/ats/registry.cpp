@@ -1,20 +1,20 @@
 #include "engine/ats/registry.h"
 
-#include <algorithm>
-
 #include "engine/ats/connectors.h"
 #include "engine/ats/util.h"
 #include "util/regex.h"
+
+#include <algorithm>
 
 namespace huntloom::ats {
 
 const std::vector<const Connector*>& adapters()
 {
     static const std::vector<const Connector*> list = {
-        &greenhouse(), &lever(),    &ashby(),   &workday(),  &smartrecruiters(), &workable(),
-        &eightfold(),  &oracle(),   &breezy(),  &ukg(),      &phenom(),          &jazzhr(),
-        &icims(),      &neogov(),   &adp_wfn(), &paycom(),   &rippling(),        &dayforce(),
-        &peopleadmin(), &jobvite(), &avature(), &taleo(),    &adp_cx(),          &careerplug(),
+        &greenhouse(),  &lever(),   &ashby(),   &workday(), &smartrecruiters(), &workable(),
+        &eightfold(),   &oracle(),  &breezy(),  &ukg(),     &phenom(),          &jazzhr(),
+        &icims(),       &neogov(),  &adp_wfn(), &paycom(),  &rippling(),        &dayforce(),
+        &peopleadmin(), &jobvite(), &avature(), &taleo(),   &adp_cx(),          &careerplug(),
     };
     return list;
 }

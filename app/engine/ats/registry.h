@@ -3,13 +3,13 @@
 // The ordered registry of the 24 connectors and the functions that decide which one owns an
 // address. Pure: no network, no state beyond the constant registry.
 
+#include "engine/ats/connector.h"
+
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/ats/connector.h"
 
 namespace huntloom::ats {
 

@@ -17,7 +17,8 @@ std::vector<std::string_view> segments(std::string_view path)
     std::size_t start = 0;
     while (start <= path.size()) {
         auto slash = path.find('/', start);
-        std::string_view piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view piece =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (!piece.empty()) {
             out.push_back(piece);
         }

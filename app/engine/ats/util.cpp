@@ -1,12 +1,12 @@
 #include "engine/ats/util.h"
 
-#include <nlohmann/json.hpp>
-
 #include "engine/fetch/url.h"
 #include "engine/html/document.h"
 #include "util/json.h"
 #include "util/regex.h"
 #include "util/unicode.h"
+
+#include <nlohmann/json.hpp>
 
 namespace huntloom::ats {
 
@@ -61,7 +61,8 @@ std::string normalize_manual_url(std::string_view value)
         return {};
     }
     if (address.find("://") == std::string::npos) {
-        static const util::Regex bare_host(R"([A-Za-z0-9][A-Za-z0-9.-]*\.[A-Za-z]{2,}(?::\d{2,5})?(?:[/?#].*)?)", util::Regex::dotall);
+        static const util::Regex bare_host(
+            R"([A-Za-z0-9][A-Za-z0-9.-]*\.[A-Za-z]{2,}(?::\d{2,5})?(?:[/?#].*)?)", util::Regex::dotall);
         if (!bare_host.full_match(address)) {
             return {};
         }
@@ -78,7 +79,8 @@ std::string normalize_manual_url(std::string_view value)
     // Parameters of the last path segment (";…") go with the fragment.
     std::string path = parts.path;
     auto last_slash = path.rfind('/');
-    if (auto semicolon = path.find(';', last_slash == std::string::npos ? 0 : last_slash); semicolon != std::string::npos) {
+    if (auto semicolon = path.find(';', last_slash == std::string::npos ? 0 : last_slash);
+        semicolon != std::string::npos) {
         path.erase(semicolon);
     }
     std::string out = parts.scheme + "://" + parts.netloc + path;

@@ -3,11 +3,11 @@
 // Small text and address functions shared by the connectors and discovery. All total: a missing,
 // empty or malformed value gives empty text, never a failure.
 
-#include <string>
-#include <string_view>
-
 #include "engine/html/strip.h"
 #include "engine/text/normalize.h"
+
+#include <string>
+#include <string_view>
 
 namespace huntloom::html {
 class Document;

@@ -24,13 +24,14 @@ struct WorkdayAddress
 std::optional<WorkdayAddress> parse_workday(std::string_view url)
 {
     static const util::Regex jobs_form(
-        R"(https?://([a-z0-9-]+)\.(wd\d+)\.myworkdayjobs\.com/(?:[a-z]{2}-[a-z]{2}/)?([a-z0-9_-]+))", util::Regex::caseless);
+        R"(https?://([a-z0-9-]+)\.(wd\d+)\.myworkdayjobs\.com/(?:[a-z]{2}-[a-z]{2}/)?([a-z0-9_-]+))",
+        util::Regex::caseless);
     if (auto match = jobs_form.find(url)) {
         WorkdayAddress address;
         address.tenant = std::string(match->group(1));
         address.site = std::string(match->group(3));
-        address.api_host = recognize::lower(std::string(match->group(1)) + "." + std::string(match->group(2)) + "." +
-                                            std::string(JobsDomain));
+        address.api_host = recognize::lower(
+            std::string(match->group(1)) + "." + std::string(match->group(2)) + "." + std::string(JobsDomain));
         address.posting_base = "https://" + address.api_host + "/" + address.site;
         return address;
     }

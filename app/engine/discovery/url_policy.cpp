@@ -1,5 +1,12 @@
 #include "engine/discovery/url_policy.h"
 
+#include "engine/fetch/host_gate.h"
+#include "engine/fetch/session.h"
+#include "engine/fetch/test_hooks.h"
+#include "engine/fetch/url.h"
+#include "engine/text/normalize.h"
+#include "util/unicode.h"
+
 #include <idn2.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -10,13 +17,6 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
-
-#include "engine/fetch/host_gate.h"
-#include "engine/fetch/session.h"
-#include "engine/fetch/test_hooks.h"
-#include "engine/fetch/url.h"
-#include "engine/text/normalize.h"
-#include "util/unicode.h"
 
 namespace huntloom::discovery {
 
@@ -45,8 +45,10 @@ std::optional<std::string> idna_host(const std::string& host)
         encoded = host;
     } else {
         char* output = nullptr;
-        if (idn2_lookup_u8(reinterpret_cast<const uint8_t*>(host.c_str()), reinterpret_cast<uint8_t**>(&output),
-                           IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL) != IDN2_OK) {
+        if (idn2_lookup_u8(
+                reinterpret_cast<const uint8_t*>(host.c_str()),
+                reinterpret_cast<uint8_t**>(&output),
+                IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL) != IDN2_OK) {
             return std::nullopt;
         }
         encoded = output;
@@ -88,21 +90,21 @@ bool blocked_v4(const std::uint8_t* bytes)
     std::uint32_t address = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
                             (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
     static constexpr std::pair<std::uint32_t, int> Blocked[] = {
-        {v4(0, 0, 0, 0), 8},        // "this network", unspecified
-        {v4(10, 0, 0, 0), 8},       // private
-        {v4(100, 64, 0, 0), 10},    // shared address space (CGNAT)
-        {v4(127, 0, 0, 0), 8},      // loopback
-        {v4(169, 254, 0, 0), 16},   // link-local
-        {v4(172, 16, 0, 0), 12},    // private
-        {v4(192, 0, 0, 0), 24},     // IETF protocol assignments
-        {v4(192, 0, 2, 0), 24},     // documentation
-        {v4(192, 88, 99, 0), 24},   // 6to4 relay anycast
-        {v4(192, 168, 0, 0), 16},   // private
-        {v4(198, 18, 0, 0), 15},    // benchmarking
-        {v4(198, 51, 100, 0), 24},  // documentation
-        {v4(203, 0, 113, 0), 24},   // documentation
-        {v4(224, 0, 0, 0), 4},      // multicast
-        {v4(240, 0, 0, 0), 4},      // reserved, broadcast
+        {v4(0, 0, 0, 0), 8},       // "this network", unspecified
+        {v4(10, 0, 0, 0), 8},      // private
+        {v4(100, 64, 0, 0), 10},   // shared address space (CGNAT)
+        {v4(127, 0, 0, 0), 8},     // loopback
+        {v4(169, 254, 0, 0), 16},  // link-local
+        {v4(172, 16, 0, 0), 12},   // private
+        {v4(192, 0, 0, 0), 24},    // IETF protocol assignments
+        {v4(192, 0, 2, 0), 24},    // documentation
+        {v4(192, 88, 99, 0), 24},  // 6to4 relay anycast
+        {v4(192, 168, 0, 0), 16},  // private
+        {v4(198, 18, 0, 0), 15},   // benchmarking
+        {v4(198, 51, 100, 0), 24}, // documentation
+        {v4(203, 0, 113, 0), 24},  // documentation
+        {v4(224, 0, 0, 0), 4},     // multicast
+        {v4(240, 0, 0, 0), 4},     // reserved, broadcast
     };
     return std::any_of(std::begin(Blocked), std::end(Blocked), [&](const auto& range) {
         return in_v4(address, range.first, range.second);
@@ -153,20 +155,20 @@ bool is_blocked_address(const fetch::IpAddress& address)
         return blocked_v4(b.data());
     }
     // Forms that carry an IPv4 address are judged by it.
-    if (v6_prefix(b, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff}, 96) ||  // IPv4-mapped
-        v6_prefix(b, {0, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0}, 96)) {  // NAT64
+    if (v6_prefix(b, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff}, 96) ||    // IPv4-mapped
+        v6_prefix(b, {0, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0}, 96)) { // NAT64
         return blocked_v4(b.data() + 12);
     }
-    if (v6_prefix(b, {0x20, 0x02}, 16)) {  // 6to4
+    if (v6_prefix(b, {0x20, 0x02}, 16)) { // 6to4
         return blocked_v4(b.data() + 2);
     }
     // Only global unicast is public; within it, the special-purpose blocks are not.
     if (!v6_prefix(b, {0x20}, 3)) {
         return true;
     }
-    return v6_prefix(b, {0x20, 0x01, 0x00}, 23) ||          // IETF protocol assignments, Teredo
-           v6_prefix(b, {0x20, 0x01, 0x0d, 0xb8}, 32) ||    // documentation
-           v6_prefix(b, {0x3f, 0xff}, 20);                  // documentation
+    return v6_prefix(b, {0x20, 0x01, 0x00}, 23) ||       // IETF protocol assignments, Teredo
+           v6_prefix(b, {0x20, 0x01, 0x0d, 0xb8}, 32) || // documentation
+           v6_prefix(b, {0x3f, 0xff}, 20);               // documentation
 }
 
 tl::expected<std::string, UrlPolicyError> normalize_public_url(std::string_view value)
@@ -238,7 +240,8 @@ Resolver system_resolver()
 namespace {
 
 // The addresses a host may be reached at, checked before the request.
-tl::expected<std::vector<fetch::IpAddress>, UrlPolicyError> vetted_addresses(const std::string& host, const Resolver& resolver)
+tl::expected<std::vector<fetch::IpAddress>, UrlPolicyError>
+vetted_addresses(const std::string& host, const Resolver& resolver)
 {
     if (ascii_lower(host).ends_with(".local")) {
         return refuse("bad_host", "Local hostnames are not allowed");
@@ -316,8 +319,10 @@ safe_get(fetch::Session& session, std::string_view url, const SafeGetOptions& op
         }
         std::string type = media_type(response->header("Content-Type"));
         if (!options.allowed_content_types.empty() &&
-            std::none_of(options.allowed_content_types.begin(), options.allowed_content_types.end(),
-                         [&](const std::string& allowed) { return ascii_lower(allowed) == type; })) {
+            std::none_of(
+                options.allowed_content_types.begin(),
+                options.allowed_content_types.end(),
+                [&](const std::string& allowed) { return ascii_lower(allowed) == type; })) {
             return refuse("bad_content_type", "Expected HTML content");
         }
         if (response->body.size() > options.max_bytes) {

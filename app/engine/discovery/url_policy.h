@@ -4,6 +4,8 @@
 // public http(s) web addresses, no credentials, no private or local destinations, bounded size and
 // redirects. The destination check is made on the address actually connected to, on every hop.
 
+#include "engine/fetch/ip_address.h"
+
 #include <tl/expected.hpp>
 
 #include <chrono>
@@ -14,8 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/fetch/ip_address.h"
-
 namespace huntloom::fetch {
 class Session;
 }
@@ -24,8 +24,8 @@ namespace huntloom::discovery {
 
 struct UrlPolicyError
 {
-    std::string code;     // "bad_url", "bad_scheme", "bad_host", "blocked_address", "dns_rebinding", …
-    std::string message;  // shown to the user
+    std::string code;    // "bad_url", "bad_scheme", "bad_host", "blocked_address", "dns_rebinding", …
+    std::string message; // shown to the user
 
     friend bool operator==(const UrlPolicyError&, const UrlPolicyError&) = default;
 };
@@ -45,9 +45,9 @@ struct UrlPolicyError
 // The result of a policy fetch.
 struct FetchResult
 {
-    std::string url;           // the final address
-    std::string content;       // the body bytes
-    std::string content_type;  // media type without parameters, lower-case
+    std::string url;          // the final address
+    std::string content;      // the body bytes
+    std::string content_type; // media type without parameters, lower-case
     int status_code = 0;
 };
 
@@ -60,7 +60,7 @@ struct SafeGetOptions
     std::size_t max_bytes = 2 * 1024 * 1024;
     std::chrono::milliseconds connect_timeout{5000};
     std::chrono::milliseconds read_timeout{15000};
-    std::vector<std::string> allowed_content_types{"text/html"};  // empty: anything
+    std::vector<std::string> allowed_content_types{"text/html"}; // empty: anything
 };
 
 // Fetches one page under the policy: at most 6 requests (redirects followed here, each hop

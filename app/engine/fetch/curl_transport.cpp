@@ -1,13 +1,13 @@
 #include "engine/fetch/curl_transport.h"
 
+#include "engine/fetch/url.h"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <mutex>
-
-#include "engine/fetch/url.h"
 
 namespace huntloom::fetch {
 
@@ -76,7 +76,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
         line.remove_suffix(1);
     }
     if (line.rfind("HTTP/", 0) == 0) {
-        hop->response.headers.clear();  // a new response (after 100 Continue, or a proxy's answer)
+        hop->response.headers.clear(); // a new response (after 100 Continue, or a proxy's answer)
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
         std::string_view value = line.substr(colon + 1);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
@@ -169,7 +169,9 @@ struct CurlTransport::Handle
     EasyHandle easy;
 };
 
-CurlTransport::CurlTransport() : handle_(std::make_unique<Handle>()), hooks_(read_test_hooks())
+CurlTransport::CurlTransport()
+    : handle_(std::make_unique<Handle>())
+    , hooks_(read_test_hooks())
 {
     std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     handle_->easy.reset(curl_easy_init());
@@ -188,7 +190,8 @@ TransportResult CurlTransport::send(const HttpRequest& original)
     for (int hop = 0;; ++hop) {
         UrlParts parts = split_url(request.url);
         if (parts.scheme != "http" && parts.scheme != "https") {
-            return tl::unexpected(TransportError{TransportFailure::invalid_url, "InvalidSchema", "Only http and https addresses are fetched"});
+            return tl::unexpected(TransportError{
+                TransportFailure::invalid_url, "InvalidSchema", "Only http and https addresses are fetched"});
         }
         HopContext context;
         context.request = &request;
@@ -196,7 +199,8 @@ TransportResult CurlTransport::send(const HttpRequest& original)
         context.host = netloc_hostname(parts.netloc);
         context.port = netloc_port(parts.netloc).port.value_or(default_port(parts.scheme));
         if (context.host.empty()) {
-            return tl::unexpected(TransportError{TransportFailure::invalid_url, "InvalidURL", "The address has no host"});
+            return tl::unexpected(
+                TransportError{TransportFailure::invalid_url, "InvalidURL", "The address has no host"});
         }
 
         std::vector<std::string> header_lines;
@@ -206,7 +210,7 @@ TransportResult CurlTransport::send(const HttpRequest& original)
         Slist headers = make_slist(header_lines);
         char error_buffer[CURL_ERROR_SIZE] = {};
 
-        curl_easy_reset(easy);  // keeps live connections and cookies
+        curl_easy_reset(easy); // keeps live connections and cookies
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -252,10 +256,12 @@ TransportResult CurlTransport::send(const HttpRequest& original)
 
         CURLcode code = curl_easy_perform(easy);
         if (context.address_refused) {
-            return tl::unexpected(TransportError{TransportFailure::address_refused, "AddressRefused", "Destination address is not allowed"});
+            return tl::unexpected(TransportError{
+                TransportFailure::address_refused, "AddressRefused", "Destination address is not allowed"});
         }
         if (context.too_large) {
-            return tl::unexpected(TransportError{TransportFailure::too_large, "ContentTooLarge", "Response exceeded the size limit"});
+            return tl::unexpected(
+                TransportError{TransportFailure::too_large, "ContentTooLarge", "Response exceeded the size limit"});
         }
         if (code != CURLE_OK) {
             curl_off_t connect_time = 0;
@@ -272,16 +278,19 @@ TransportResult CurlTransport::send(const HttpRequest& original)
             return std::move(context.response);
         }
         if (hop + 1 > MaxRedirects) {
-            return tl::unexpected(TransportError{TransportFailure::too_many_redirects, "TooManyRedirects", "Exceeded 30 redirects"});
+            return tl::unexpected(
+                TransportError{TransportFailure::too_many_redirects, "TooManyRedirects", "Exceeded 30 redirects"});
         }
         std::string next = resolve_url(request.url, *location);
         UrlParts next_parts = split_url(next);
         if (next_parts.scheme != "http" && next_parts.scheme != "https") {
-            return tl::unexpected(TransportError{TransportFailure::invalid_url, "InvalidSchema", "Redirect to a scheme other than http or https"});
+            return tl::unexpected(TransportError{
+                TransportFailure::invalid_url, "InvalidSchema", "Redirect to a scheme other than http or https"});
         }
         bool other_host = netloc_hostname(next_parts.netloc) != context.host;
         if (other_host && request.same_host_redirects_only) {
-            return tl::unexpected(TransportError{TransportFailure::redirect_refused, "RedirectRefused", "Redirect to another host refused"});
+            return tl::unexpected(TransportError{
+                TransportFailure::redirect_refused, "RedirectRefused", "Redirect to another host refused"});
         }
         if (other_host) {
             remove_header(request.headers, "Authorization");

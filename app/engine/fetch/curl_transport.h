@@ -4,10 +4,10 @@
 // between requests and cookies live for the session. Only http and https, TLS always verified,
 // redirects followed here hop by hop (so every hop can be checked).
 
-#include <memory>
-
 #include "engine/fetch/test_hooks.h"
 #include "engine/fetch/transport.h"
+
+#include <memory>
 
 namespace huntloom::fetch {
 

@@ -1,16 +1,16 @@
 #include "engine/fetch/fetch.h"
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <cmath>
-
 #include "engine/fetch/tunables.h"
 #include "engine/html/document.h"
 #include "util/json.h"
 #include "util/log.h"
 #include "util/unicode.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
 
 namespace huntloom::fetch {
 
@@ -109,8 +109,7 @@ TransientFetchError::TransientFetchError(std::string kind, std::optional<int> st
     : std::runtime_error(message.empty() ? transient_message(kind, status) : message)
     , kind_(std::move(kind))
     , status_(status)
-{
-}
+{}
 
 std::optional<int> retry_after_seconds(const HttpResponse* response)
 {
@@ -122,7 +121,8 @@ std::optional<int> retry_after_seconds(const HttpResponse* response)
         return std::nullopt;
     }
     std::string_view text = util::trim(*header);
-    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (text.empty() || text.size() > 3 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     int seconds = std::stoi(std::string(text));
@@ -130,10 +130,7 @@ std::optional<int> retry_after_seconds(const HttpResponse* response)
 }
 
 double cooldown_from_retry_after(
-    Session& session,
-    std::string_view url,
-    const HttpResponse* response,
-    std::optional<double> max_seconds)
+    Session& session, std::string_view url, const HttpResponse* response, std::optional<double> max_seconds)
 {
     auto header_wait = retry_after_seconds(response);
     double wait = header_wait ? static_cast<double>(*header_wait) : session.random().uniform(2.0, 5.0);

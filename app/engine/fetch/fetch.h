@@ -5,6 +5,9 @@
 // budget and retry server errors and transport failures a few times with back-off. Waits happen
 // outside the gate and through the session's clock.
 
+#include "engine/fetch/session.h"
+#include "engine/fetch/transport.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
@@ -13,9 +16,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-#include "engine/fetch/session.h"
-#include "engine/fetch/transport.h"
 
 namespace huntloom::html {
 class Document;
@@ -27,11 +27,11 @@ namespace huntloom::fetch {
 struct FetchResult
 {
     bool ok = false;
-    std::string url;        // the address asked for
-    std::string final_url;  // after redirects; empty on transport failure
-    int http_status = 0;    // 0 when no response arrived
+    std::string url;       // the address asked for
+    std::string final_url; // after redirects; empty on transport failure
+    int http_status = 0;   // 0 when no response arrived
     std::string text;
-    std::shared_ptr<const html::Document> soup;  // the parsed body; null when there is no body
+    std::shared_ptr<const html::Document> soup; // the parsed body; null when there is no body
     std::string error_type;
     std::string error_message;
     std::string etag;
@@ -63,7 +63,7 @@ struct Validators
 
 struct HtmlRequest
 {
-    std::optional<std::chrono::milliseconds> timeout;  // default 15 s
+    std::optional<std::chrono::milliseconds> timeout; // default 15 s
     Headers headers;                                  // extra headers over the defaults
     std::optional<Validators> validators;             // conditional fetch
     // Credentialed calls: refuse a redirect to another host.
@@ -72,10 +72,10 @@ struct HtmlRequest
 
 struct JsonRequest
 {
-    std::string method = "GET";  // "GET" or "POST"
-    const nlohmann::json* body = nullptr;  // sent as JSON with POST
+    std::string method = "GET";           // "GET" or "POST"
+    const nlohmann::json* body = nullptr; // sent as JSON with POST
     std::optional<std::chrono::milliseconds> timeout;
-    Headers headers;  // over Accept: application/json (may replace User-Agent, add authorisation)
+    Headers headers; // over Accept: application/json (may replace User-Agent, add authorisation)
     bool same_host_redirects_only = false;
 };
 

@@ -1,10 +1,10 @@
 #include "engine/fetch/host_gate.h"
 
-#include <algorithm>
-#include <chrono>
-
 #include "engine/fetch/tunables.h"
 #include "engine/fetch/url.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace huntloom::fetch {
 
@@ -26,8 +26,7 @@ HostGate::HostGate(util::Clock& clock, int cap, double spacing_seconds)
     , cap_(nominal_cap_)
     , nominal_spacing_(std::max(0.0, spacing_seconds))
     , spacing_(nominal_spacing_)
-{
-}
+{}
 
 void HostGate::apply_due_recovery(SteadyTime now)
 {
@@ -110,10 +109,12 @@ HostGate::State HostGate::state() const
 {
     std::lock_guard lock(mutex_);
     double next_in = std::chrono::duration<double>(next_start_ - clock_.steady_now()).count();
-    return {nominal_cap_, cap_, in_flight_, nominal_spacing_, spacing_, std::max(0.0, next_in), recovery_at_.has_value()};
+    return {
+        nominal_cap_, cap_, in_flight_, nominal_spacing_, spacing_, std::max(0.0, next_in), recovery_at_.has_value()};
 }
 
-GateTicket::GateTicket(std::shared_ptr<HostGate> gate) : gate_(std::move(gate))
+GateTicket::GateTicket(std::shared_ptr<HostGate> gate)
+    : gate_(std::move(gate))
 {
     gate_->enter();
 }
@@ -134,7 +135,9 @@ bool is_shared_api_host(std::string_view host)
     });
 }
 
-GateRegistry::GateRegistry(util::Clock& clock) : clock_(clock) {}
+GateRegistry::GateRegistry(util::Clock& clock)
+    : clock_(clock)
+{}
 
 std::shared_ptr<HostGate> GateRegistry::gate_for(std::string_view url, int cap, double spacing_seconds)
 {

@@ -3,6 +3,8 @@
 // Per-host request gates, shared by every thread of the process: each caps the requests in flight
 // to one host and spaces their starts; a rate-limit answer cools the host down for every caller.
 
+#include "util/clock.h"
+
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -10,8 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "util/clock.h"
 
 namespace huntloom::fetch {
 
@@ -51,7 +51,7 @@ private:
     void apply_due_recovery(SteadyTime now);
 
     util::Clock& clock_;
-    mutable std::mutex mutex_;  // guards everything below
+    mutable std::mutex mutex_; // guards everything below
     std::condition_variable changed_;
     int nominal_cap_;
     int cap_;
@@ -96,7 +96,7 @@ public:
 
 private:
     util::Clock& clock_;
-    std::mutex mutex_;  // guards gates_
+    std::mutex mutex_; // guards gates_
     std::map<std::string, std::shared_ptr<HostGate>, std::less<>> gates_;
 };
 

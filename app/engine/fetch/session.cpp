@@ -1,13 +1,15 @@
 #include "engine/fetch/session.h"
 
-#include <chrono>
-
 #include "engine/fetch/curl_transport.h"
 #include "engine/fetch/tunables.h"
 
+#include <chrono>
+
 namespace huntloom::fetch {
 
-Session::Session(std::unique_ptr<HttpTransport> transport) : Session(std::move(transport), Services{}) {}
+Session::Session(std::unique_ptr<HttpTransport> transport)
+    : Session(std::move(transport), Services{})
+{}
 
 Session::Session(std::unique_ptr<HttpTransport> transport, Services services)
     : transport_(std::move(transport))
@@ -20,7 +22,8 @@ Session::Session(std::unique_ptr<HttpTransport> transport, Services services)
 
 void Session::rotate_user_agent()
 {
-    user_agent_ = std::string(UserAgents[static_cast<std::size_t>(random_->index(static_cast<int>(UserAgents.size())))]);
+    user_agent_ =
+        std::string(UserAgents[static_cast<std::size_t>(random_->index(static_cast<int>(UserAgents.size())))]);
 }
 
 Headers Session::default_headers() const

@@ -4,13 +4,13 @@
 // the user agent it currently presents, and the clock, randomness and gate registry it obeys.
 // A session is used by one thread at a time; the scan keeps one per worker thread.
 
-#include <memory>
-#include <string>
-
 #include "engine/fetch/host_gate.h"
 #include "engine/fetch/random.h"
 #include "engine/fetch/transport.h"
 #include "util/clock.h"
+
+#include <memory>
+#include <string>
 
 namespace huntloom::fetch {
 
@@ -19,9 +19,9 @@ class Session
 public:
     struct Services
     {
-        util::Clock* clock = nullptr;    // default: the real clock
-        Random* random = nullptr;        // default: process randomness
-        GateRegistry* gates = nullptr;   // default: the process-wide gates
+        util::Clock* clock = nullptr;  // default: the real clock
+        Random* random = nullptr;      // default: process randomness
+        GateRegistry* gates = nullptr; // default: the process-wide gates
     };
 
     explicit Session(std::unique_ptr<HttpTransport> transport);

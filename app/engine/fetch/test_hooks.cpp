@@ -17,8 +17,8 @@ bool TestHooks::maps(std::string_view host, int port) const
         std::string_view entry_host = view.substr(0, first);
         std::string_view rest = view.substr(first + 1);
         std::string_view entry_port = rest.substr(0, rest.find(':'));
-        bool host_matches = entry_host.empty() ||
-                            (entry_host.size() == host.size() && strncasecmp(entry_host.data(), host.data(), host.size()) == 0);
+        bool host_matches = entry_host.empty() || (entry_host.size() == host.size() &&
+                                                   strncasecmp(entry_host.data(), host.data(), host.size()) == 0);
         bool port_matches = entry_port.empty() || entry_port == std::to_string(port);
         if (host_matches && port_matches && !entry_host.empty()) {
             return true;

@@ -4,6 +4,8 @@
 // (curl_transport.h); tests script answers through a fake. One transport belongs to one session
 // and is used by one thread at a time.
 
+#include "engine/fetch/ip_address.h"
+
 #include <tl/expected.hpp>
 
 #include <chrono>
@@ -14,8 +16,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "engine/fetch/ip_address.h"
 
 namespace huntloom::fetch {
 
@@ -51,17 +51,18 @@ struct HttpRequest
 struct HttpResponse
 {
     int status = 0;
-    std::string url;  // the final address, after any redirects followed
-    Headers headers;  // of the final response
+    std::string url; // the final address, after any redirects followed
+    Headers headers; // of the final response
     std::string body;
 
     [[nodiscard]] std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
 };
 
-enum class TransportFailure {
+enum class TransportFailure
+{
     timeout,
     connection,
-    name_resolution,  // kind "ConnectionError": the host name did not resolve
+    name_resolution, // kind "ConnectionError": the host name did not resolve
     proxy,
     tls,
     too_many_redirects,

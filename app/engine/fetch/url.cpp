@@ -248,8 +248,7 @@ std::string percent_decode(std::string_view text, bool plus_as_space)
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
             out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
             i += 2;
         } else if (plus_as_space && text[i] == '+') {
@@ -284,11 +283,13 @@ QueryPairs parse_query(std::string_view query)
     std::size_t start = 0;
     while (start <= query.size()) {
         auto end = query.find_first_of("&", start);
-        std::string_view item = query.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view item =
+            query.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!item.empty()) {
             auto eq = item.find('=');
             std::string name = percent_decode(item.substr(0, eq), true);
-            std::string value = eq == std::string_view::npos ? std::string() : percent_decode(item.substr(eq + 1), true);
+            std::string value =
+                eq == std::string_view::npos ? std::string() : percent_decode(item.substr(eq + 1), true);
             pairs.emplace_back(std::move(name), std::move(value));
         }
         if (end == std::string_view::npos) {

@@ -14,11 +14,11 @@ namespace huntloom::fetch {
 
 struct UrlParts
 {
-    std::string scheme;    // lower-cased; empty when the text has none
-    std::string netloc;    // as written (user information and port included)
+    std::string scheme; // lower-cased; empty when the text has none
+    std::string netloc; // as written (user information and port included)
     std::string path;
-    std::string query;     // without the "?"
-    std::string fragment;  // without the "#"
+    std::string query;    // without the "?"
+    std::string fragment; // without the "#"
     bool has_query = false;
     bool has_fragment = false;
 };

@@ -1,5 +1,7 @@
 #include "engine/html/document.h"
 
+#include "engine/html/selector.h"
+
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -8,8 +10,6 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-
-#include "engine/html/selector.h"
 
 namespace huntloom::html {
 
@@ -191,7 +191,8 @@ bool Node::matches(std::string_view selector) const
 Node Node::closest(std::string_view selector) const
 {
     Selector compiled = compile(selector);
-    for (xmlNode* ancestor = node_ != nullptr ? node_->parent : nullptr; ancestor != nullptr; ancestor = ancestor->parent) {
+    for (xmlNode* ancestor = node_ != nullptr ? node_->parent : nullptr; ancestor != nullptr;
+         ancestor = ancestor->parent) {
         if (ancestor->type == XML_ELEMENT_NODE && compiled.matches(ancestor)) {
             return Node(ancestor);
         }

@@ -19,7 +19,9 @@ class Node
 {
 public:
     Node() = default;
-    explicit Node(_xmlNode* node) : node_(node) {}
+    explicit Node(_xmlNode* node)
+        : node_(node)
+    {}
 
     [[nodiscard]] bool valid() const { return node_ != nullptr; }
     explicit operator bool() const { return valid(); }
@@ -73,7 +75,9 @@ public:
 private:
     friend std::shared_ptr<const Document> parse_document(std::string_view html);
     friend std::shared_ptr<const Document> parse_xml(std::string_view xml);
-    explicit Document(_xmlDoc* doc) : doc_(doc) {}
+    explicit Document(_xmlDoc* doc)
+        : doc_(doc)
+    {}
 
     _xmlDoc* doc_;
 };

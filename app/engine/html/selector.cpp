@@ -17,7 +17,9 @@ using AttributeTest = Selector::AttributeTest;
 class Parser
 {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    explicit Parser(std::string_view text)
+        : text_(text)
+    {}
 
     std::optional<std::vector<Complex>> parse_list()
     {

@@ -23,14 +23,23 @@ public:
 
     struct AttributeTest
     {
-        enum class Op { exists, equals, prefix, suffix, contains, word, dash };
+        enum class Op
+        {
+            exists,
+            equals,
+            prefix,
+            suffix,
+            contains,
+            word,
+            dash
+        };
         std::string name;
         Op op = Op::exists;
         std::string value;
     };
     struct Compound
     {
-        std::string tag;  // empty: any element
+        std::string tag; // empty: any element
         std::vector<std::string> ids;
         std::vector<std::string> classes;
         std::vector<AttributeTest> attributes;
@@ -39,7 +48,7 @@ public:
     struct Complex
     {
         std::vector<Compound> compounds;
-        std::vector<char> combinators;  // between compounds[i] and compounds[i + 1]: ' ', '>', '+', '~'
+        std::vector<char> combinators; // between compounds[i] and compounds[i + 1]: ' ', '>', '+', '~'
     };
 
 private:

@@ -1,7 +1,7 @@
-#include <gmock/gmock.h>
-
 #include "engine/ats/detect.h"
 #include "engine/ats/registry.h"
+
+#include <gmock/gmock.h>
 
 namespace huntloom::ats {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 struct Case
 {
     const char* url;
-    const char* owner;  // nullptr: no connector owns it
+    const char* owner; // nullptr: no connector owns it
     std::optional<std::string> slug;
 };
 
@@ -51,13 +51,22 @@ const Case Addresses[] = {
     {"https://www.schooljobs.com/careers/LAUSD/jobs/4123", "neogov", "lausd"},
     {"https://cityofx.governmentjobs.com/jobs", "neogov", "cityofx"},
     {"https://www.governmentjobs.com/careers/home", "neogov", std::nullopt},
-    {"https://workforcenow.adp.com/mascsr/default/mdf/recruitment/recruitment.html?cid=0A1B2C3D-4E5F-6789-ABCD-EF0123456789&ccId=19000101_000001&lang=en_US",
-     "adp_wfn", "0A1B2C3D-4E5F-6789-ABCD-EF0123456789"},
-    {"https://workforcenow.adp.com/mascsr/default/mdf/recruitment/recruitment.html?cid=not-a-guid", nullptr, std::nullopt},
-    {"https://workforcenow.adp.com.evil.example/recruitment/?cid=0a1b2c3d-4e5f-6789-abcd-ef0123456789", nullptr, std::nullopt},
-    {"https://www.paycomonline.net/v4/ats/web.php/portal/8E4F2A1B3C5D6E7F8091A2B3C4D5E6F7/career-page", "paycom",
+    {"https://workforcenow.adp.com/mascsr/default/mdf/recruitment/"
+     "recruitment.html?cid=0A1B2C3D-4E5F-6789-ABCD-EF0123456789&ccId=19000101_000001&lang=en_US",
+     "adp_wfn",
+     "0A1B2C3D-4E5F-6789-ABCD-EF0123456789"},
+    {"https://workforcenow.adp.com/mascsr/default/mdf/recruitment/recruitment.html?cid=not-a-guid",
+     nullptr,
+     std::nullopt},
+    {"https://workforcenow.adp.com.evil.example/recruitment/?cid=0a1b2c3d-4e5f-6789-abcd-ef0123456789",
+     nullptr,
+     std::nullopt},
+    {"https://www.paycomonline.net/v4/ats/web.php/portal/8E4F2A1B3C5D6E7F8091A2B3C4D5E6F7/career-page",
+     "paycom",
      "8E4F2A1B3C5D6E7F8091A2B3C4D5E6F7"},
-    {"https://www.paycomonline.net/v4/ats/web.php/portal/8E4F2A1B3C5D6E7F8091A2B3C4D5E6F/career-page", nullptr, std::nullopt},
+    {"https://www.paycomonline.net/v4/ats/web.php/portal/8E4F2A1B3C5D6E7F8091A2B3C4D5E6F/career-page",
+     nullptr,
+     std::nullopt},
     {"https://ats.rippling.com/portside/jobs", "rippling", "portside"},
     {"https://ats.rippling.com/Portside/jobs/", "rippling", "portside"},
     {"https://ats.rippling.com/portside/jobs/0a1b2c", nullptr, std::nullopt},
@@ -99,7 +108,8 @@ TEST(Recognition, EveryConnectorOwnsItsRealAddresses)
 TEST(Recognition, ContainmentClaimsInRegistryOrder)
 {
     // A lenient connector's domain anywhere in the text is enough; the first in order wins.
-    EXPECT_EQ(adapter_for_url("https://example.com/apply?ref=jobs.lever.co&b=boards.greenhouse.io")->name(), "greenhouse");
+    EXPECT_EQ(
+        adapter_for_url("https://example.com/apply?ref=jobs.lever.co&b=boards.greenhouse.io")->name(), "greenhouse");
     EXPECT_EQ(adapter_for_url("https://example.com/?next=https://jobs.lever.co/acme")->name(), "lever");
     // Strict connectors parse the address; text around it is not an address of theirs.
     EXPECT_EQ(adapter_for_url("see https://ats.rippling.com/acme/jobs"), nullptr);
@@ -113,9 +123,9 @@ TEST(Recognition, ContainmentClaimsInRegistryOrder)
 TEST(Registry, OrderNamesAndMembers)
 {
     const std::vector<std::string_view> expected = {
-        "greenhouse", "lever",    "ashby",  "workday",  "smartrecruiters", "workable",    "eightfold", "oracle",
-        "breezy",     "ukg",      "phenom", "jazzhr",   "icims",           "neogov",      "adp_wfn",   "paycom",
-        "rippling",   "dayforce", "peopleadmin", "jobvite", "avature",     "taleo",       "adp_cx",    "careerplug",
+        "greenhouse", "lever",    "ashby",       "workday", "smartrecruiters", "workable", "eightfold", "oracle",
+        "breezy",     "ukg",      "phenom",      "jazzhr",  "icims",           "neogov",   "adp_wfn",   "paycom",
+        "rippling",   "dayforce", "peopleadmin", "jobvite", "avature",         "taleo",    "adp_cx",    "careerplug",
     };
     EXPECT_EQ(supported(), expected);
     EXPECT_EQ(by_name().size(), 24U);
@@ -124,8 +134,21 @@ TEST(Registry, OrderNamesAndMembers)
     EXPECT_EQ(adapter_for_name("custom"), nullptr);
 
     const std::set<std::string_view> by_address = {
-        "workday", "eightfold", "oracle", "ukg", "phenom", "icims", "neogov", "adp_wfn", "paycom",
-        "dayforce", "peopleadmin", "avature", "taleo", "adp_cx", "careerplug",
+        "workday",
+        "eightfold",
+        "oracle",
+        "ukg",
+        "phenom",
+        "icims",
+        "neogov",
+        "adp_wfn",
+        "paycom",
+        "dayforce",
+        "peopleadmin",
+        "avature",
+        "taleo",
+        "adp_cx",
+        "careerplug",
     };
     for (const Connector* connector : adapters()) {
         EXPECT_EQ(connector->has_api_jobs_from_url(), by_address.count(connector->name()) == 1) << connector->name();

@@ -1,10 +1,9 @@
+#include "engine/ats/posting.h"
 #include "engine/ats/util.h"
+#include "engine/html/document.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
-
-#include "engine/ats/posting.h"
-#include "engine/html/document.h"
 
 namespace huntloom::ats {
 namespace {
@@ -74,7 +73,8 @@ TEST(SiteName, FromOpenGraphThenJsonLd)
                    <script type="application/ld+json">[{"@type":"WebPage"},
                      {"@type":"JobPosting","hiringOrganization":{"name":"Acme Corp"}}]</script>)"),
         "Acme Corp");
-    EXPECT_EQ(name_of(R"(<script type="application/ld+json">{"@type":"Corporation","name":"Initech"}</script>)"), "Initech");
+    EXPECT_EQ(
+        name_of(R"(<script type="application/ld+json">{"@type":"Corporation","name":"Initech"}</script>)"), "Initech");
     EXPECT_EQ(
         name_of(R"(<script type="application/ld+json">{"@type":"JobPosting","hiringOrganization":{"name":""},
                    "name":"Engineer"}</script>)"),
@@ -93,7 +93,8 @@ TEST(Posting, AsDictKeepsTheFieldOrder)
     }
     EXPECT_THAT(
         keys,
-        ::testing::ElementsAre("title", "url", "location", "description", "source", "location_source", "location_confidence"));
+        ::testing::ElementsAre(
+            "title", "url", "location", "description", "source", "location_source", "location_confidence"));
     EXPECT_EQ(dict["source"], "lever");
 }
 

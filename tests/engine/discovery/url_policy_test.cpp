@@ -1,11 +1,10 @@
 #include "engine/discovery/url_policy.h"
-
-#include <gmock/gmock.h>
-
 #include "engine/fetch/curl_transport.h"
 #include "engine/fetch/session.h"
 #include "support/fake_clock.h"
 #include "support/fake_transport.h"
+
+#include <gmock/gmock.h>
 
 namespace huntloom::discovery {
 namespace {
@@ -94,10 +93,10 @@ TEST(BlockedAddress, SpecialPurposeRangesOfBothFamilies)
         {"::ffff:127.0.0.1", true},
         {"::ffff:10.0.0.1", true},
         {"::ffff:93.184.216.34", false},
-        {"64:ff9b::a00:1", true},        // NAT64 of 10.0.0.1
-        {"64:ff9b::5db8:d822", false},   // NAT64 of 93.184.216.34
-        {"2002:c0a8:101::1", true},      // 6to4 of 192.168.1.1
-        {"::127.0.0.1", true},           // IPv4-compatible (deprecated)
+        {"64:ff9b::a00:1", true},      // NAT64 of 10.0.0.1
+        {"64:ff9b::5db8:d822", false}, // NAT64 of 93.184.216.34
+        {"2002:c0a8:101::1", true},    // 6to4 of 192.168.1.1
+        {"::127.0.0.1", true},         // IPv4-compatible (deprecated)
     };
     for (const auto& [text, blocked] : cases) {
         EXPECT_EQ(is_blocked_address(ip(text)), blocked) << text;
@@ -136,7 +135,8 @@ TEST(NormalizePublicUrl, CanonicalFormOrRefusal)
         ASSERT_FALSE(result) << input;
         EXPECT_EQ(result.error(), error) << input;
     }
-    EXPECT_TRUE(normalize_public_url("https://example.com/" + std::string(2028, 'a'))) << "2,048 characters are allowed";
+    EXPECT_TRUE(normalize_public_url("https://example.com/" + std::string(2028, 'a')))
+        << "2,048 characters are allowed";
     EXPECT_EQ(validate_public_url("HTTPS://EXAMPLE.COM"), "https://example.com");
 }
 
@@ -222,7 +222,8 @@ TEST(SafeGet, MediaTypeAndSizeLimits)
     PolicyRig rig;
     rig.transport->add("https://example.com/cv.pdf", html_answer(200, "%PDF", "application/pdf"));
     rig.transport->add("https://example.com/page", html_answer(200, std::string(101, 'x'), "TEXT/HTML"));
-    EXPECT_EQ(rig.get("https://example.com/cv.pdf").error(), (UrlPolicyError{"bad_content_type", "Expected HTML content"}));
+    EXPECT_EQ(
+        rig.get("https://example.com/cv.pdf").error(), (UrlPolicyError{"bad_content_type", "Expected HTML content"}));
     SafeGetOptions any;
     any.allowed_content_types = {};
     EXPECT_TRUE(rig.get("https://example.com/cv.pdf", any));

@@ -1,16 +1,16 @@
 // The fetcher through real sockets and TLS, against the local fake boards under real host names.
 
-#include <gmock/gmock.h>
-#include <nlohmann/json.hpp>
-
-#include <fstream>
-
 #include "engine/fetch/curl_transport.h"
 #include "engine/fetch/fetch.h"
 #include "engine/html/document.h"
 #include "fake_boards.h"
 #include "fetch_test_support.h"
 #include "util/json.h"
+
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
 
 namespace huntloom::fetch {
 namespace {
@@ -150,12 +150,27 @@ TEST_F(FakeBoardsTest, CredentialedCallsRefuseARedirectToAnotherHost)
     EXPECT_EQ(find_header(last.headers, "Authorization"), std::nullopt);
 }
 
+TEST_F(FakeBoardsTest, CookiesLiveForTheSession)
+{
+    boards.script(Jobvite, "/login", {fakeboards::reply(200, "<p>hi</p>", {{"Set-Cookie", "sid=abc; Path=/"}})});
+    boards.script(Jobvite, "/next", {fakeboards::reply(200, "<p>again</p>")});
+    LiveRig rig;
+    EXPECT_TRUE(fetch_html(rig.session, "https://jobs.jobvite.com/login").ok);
+    EXPECT_TRUE(fetch_html(rig.session, "https://jobs.jobvite.com/next").ok);
+    LiveRig other;
+    EXPECT_TRUE(fetch_html(other.session, "https://jobs.jobvite.com/next").ok);
+    auto requests = boards.requests();
+    ASSERT_EQ(requests.size(), 3U);
+    EXPECT_EQ(find_header(requests[1].headers, "Cookie"), "sid=abc");
+    EXPECT_EQ(find_header(requests[2].headers, "Cookie"), std::nullopt) << "another session has its own jar";
+}
+
 TEST_F(FakeBoardsTest, TlsVerificationStaysOn)
 {
     const char* ca = std::getenv("HUNTLOOM_TEST_CA_FILE");
     std::string saved = ca != nullptr ? ca : "";
     unsetenv("HUNTLOOM_TEST_CA_FILE");
-    LiveRig rig;  // its transport trusts only the system's CAs
+    LiveRig rig; // its transport trusts only the system's CAs
     setenv("HUNTLOOM_TEST_CA_FILE", saved.c_str(), 1);
     boards.serve(Greenhouse, "/v1/boards/vercel/jobs", "greenhouse/jobs_content_true_vercel.json");
     FetchResult result = fetch_html(rig.session, "https://boards-api.greenhouse.io/v1/boards/vercel/jobs");

@@ -1,13 +1,12 @@
 #include "engine/fetch/fetch.h"
+#include "engine/fetch/tunables.h"
+#include "engine/html/document.h"
+#include "fetch_test_support.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
 #include <numeric>
-
-#include "engine/fetch/tunables.h"
-#include "engine/html/document.h"
-#include "fetch_test_support.h"
 
 namespace huntloom::fetch {
 namespace {
@@ -162,7 +161,8 @@ TEST(FetchJson, PersistentServerErrorRaisesServerError)
 TEST(FetchHtml, ConditionalFetchAnswered304)
 {
     FetchRig rig;
-    rig.transport->add(Page, answer(304, {}, {{"ETag", " \"v2\" "}, {"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}}));
+    rig.transport->add(
+        Page, answer(304, {}, {{"ETag", " \"v2\" "}, {"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}}));
     HtmlRequest request;
     request.headers = {{"If-None-Match", "stale"}};
     request.validators = Validators{"\"v1\"", "Mon, 30 Nov 2026 10:00:00 GMT"};
@@ -195,7 +195,8 @@ TEST(FetchHtml, TransportFailuresAreReportedNotThrown)
 
     // A refused redirect is not retried.
     FetchRig refused;
-    refused.transport->add_error(Page, TransportFailure::redirect_refused, "RedirectRefused", "Redirect to another host refused");
+    refused.transport->add_error(
+        Page, TransportFailure::redirect_refused, "RedirectRefused", "Redirect to another host refused");
     EXPECT_EQ(fetch_html(*refused.session, Page).error_type, "RedirectRefused");
     EXPECT_EQ(refused.transport->count(Page), 1U);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <memory>
-
 #include "engine/fetch/host_gate.h"
 #include "engine/fetch/random.h"
 #include "engine/fetch/session.h"
 #include "support/fake_clock.h"
 #include "support/fake_transport.h"
+
+#include <memory>
 
 namespace huntloom::test {
 
@@ -15,7 +15,9 @@ namespace huntloom::test {
 class FixedRandom final : public fetch::Random
 {
 public:
-    explicit FixedRandom(double fraction = 0.0) : fraction_(fraction) {}
+    explicit FixedRandom(double fraction = 0.0)
+        : fraction_(fraction)
+    {}
     double uniform(double lo, double hi) override { return lo + fraction_ * (hi - lo); }
 
 private:

@@ -1,8 +1,7 @@
 #include "engine/fetch/host_gate.h"
+#include "support/fake_clock.h"
 
 #include <gmock/gmock.h>
-
-#include "support/fake_clock.h"
 
 namespace huntloom::fetch {
 namespace {
@@ -59,7 +58,7 @@ TEST(HostGate, CooldownLowersTheCapUntilDueRecovery)
     EXPECT_DOUBLE_EQ(gate->state().next_start_in, 10.0);
 
     clock.advance(4s);
-    gate->cooldown(3);  // earlier than the pending recovery: keeps the later time, cap stays at least 1
+    gate->cooldown(3); // earlier than the pending recovery: keeps the later time, cap stays at least 1
     EXPECT_EQ(gate->state().cap, 1);
     EXPECT_DOUBLE_EQ(gate->state().next_start_in, 6.0);
 
@@ -94,7 +93,7 @@ TEST(HostGate, TighteningIsForGood)
     const char* url = "https://jobs.example.com/list";
     gates.gate_for(url, 2, 0.5);
     gates.gate_for(url, 1, 1.0);
-    auto gate = gates.gate_for("https://JOBS.example.com/other", 2, 0.5);  // same host key, lower-cased
+    auto gate = gates.gate_for("https://JOBS.example.com/other", 2, 0.5); // same host key, lower-cased
     auto state = gate->state();
     EXPECT_EQ(state.nominal_cap, 1);
     EXPECT_EQ(state.cap, 1);
@@ -103,7 +102,9 @@ TEST(HostGate, TighteningIsForGood)
 
     // A request started before tightening pushes the next start to its start plus the new spacing.
     auto other = gates.gate_for("https://b.example.com/", 2, 0.5);
-    { GateTicket ticket(other); }
+    {
+        GateTicket ticket(other);
+    }
     other->tighten(1, 2.0);
     EXPECT_DOUBLE_EQ(other->state().next_start_in, 2.0);
 }
@@ -128,7 +129,7 @@ TEST(HostGate, LeavingFreesTheSlot)
     gate.enter();
     EXPECT_EQ(gate.state().in_flight, 1);
     gate.leave();
-    gate.leave();  // never below zero
+    gate.leave(); // never below zero
     EXPECT_EQ(gate.state().in_flight, 0);
     gate.enter();
     EXPECT_EQ(gate.state().in_flight, 1);

@@ -1,8 +1,7 @@
 #include "engine/html/document.h"
+#include "engine/html/strip.h"
 
 #include <gmock/gmock.h>
-
-#include "engine/html/strip.h"
 
 namespace huntloom::html {
 namespace {
@@ -55,7 +54,7 @@ TEST(Selector, SupportsTheFormsThePageReadersUse)
         {"td.jv-job-list-name a, h4.oracletaleocwsv2-head-title a.viewJobLink[href]", {"Writer", "Nurse"}},
         {"li.first + li > a", {"Analyst & Lead"}},
         {"li.first ~ li > a", {"Analyst & Lead", "Apply"}},
-        {"LI.LIST-ITEM", {}},  // class names are case-sensitive
+        {"LI.LIST-ITEM", {}}, // class names are case-sensitive
         {"*#job_table > ul > li.first > .description", {"Build pipelines."}},
     };
     for (const auto& [selector, expected] : cases) {
