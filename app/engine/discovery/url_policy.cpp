@@ -178,7 +178,7 @@ tl::expected<std::string, UrlPolicyError> normalize_public_url(std::string_view 
         return std::string();
     }
     if (util::code_point_count(address) > MaxUrlLength ||
-        std::any_of(address.begin(), address.end(), [](unsigned char c) { return c < 32 || c == 127; })) {
+        std::any_of(address.begin(), address.end(), [](unsigned char c) { return c < 32; })) {
         return refuse("bad_url", "URL is invalid");
     }
     fetch::UrlParts parts = fetch::split_url(address);

@@ -102,8 +102,11 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address)
     return socket(address->family, address->socktype, address->protocol);
 }
 
-TransportError classify(CURLcode code, const std::string& detail, bool connected)
+} // namespace
+
+TransportError classify_curl_failure(int curl_code, const std::string& detail, bool connected)
 {
+    auto code = static_cast<CURLcode>(curl_code);
     std::string text = detail.empty() ? curl_easy_strerror(code) : detail;
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -149,6 +152,8 @@ TransportError classify(CURLcode code, const std::string& detail, bool connected
         return {TransportFailure::other, "RequestException", text};
     }
 }
+
+namespace {
 
 bool is_redirect(int status)
 {
@@ -266,7 +271,7 @@ TransportResult CurlTransport::send(const HttpRequest& original)
         if (code != CURLE_OK) {
             curl_off_t connect_time = 0;
             curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connect_time);
-            return tl::unexpected(classify(code, error_buffer, connect_time > 0));
+            return tl::unexpected(classify_curl_failure(code, error_buffer, connect_time > 0));
         }
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -27,4 +27,9 @@ private:
     TestHooks hooks_;
 };
 
+// How a libcurl failure code is reported: the failure class and its kind name ("ConnectTimeout",
+// "ReadTimeout", "ConnectionError", "ProxyError", "SSLError", …). `connected` tells a read time-out
+// from a connect time-out.
+[[nodiscard]] TransportError classify_curl_failure(int curl_code, const std::string& detail, bool connected);
+
 } // namespace huntloom::fetch

@@ -3,6 +3,9 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <thread>
+
 namespace huntloom::fetch {
 namespace {
 
@@ -134,6 +137,37 @@ TEST(HostGate, LeavingFreesTheSlot)
     gate.enter();
     EXPECT_EQ(gate.state().in_flight, 1);
     gate.leave();
+}
+
+// Many threads at once never hold more slots than the cap.
+TEST(HostGate, CapHoldsAcrossThreads)
+{
+    test::FakeClock clock; // spacing 0: the clock is only read
+    HostGate gate(clock, 2, 0.0);
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    std::atomic<int> done{0};
+    {
+        std::vector<std::jthread> workers;
+        for (int t = 0; t < 8; ++t) {
+            workers.emplace_back([&] {
+                for (int i = 0; i < 50; ++i) {
+                    gate.enter();
+                    int now = ++inside;
+                    int seen = most.load();
+                    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                    }
+                    std::this_thread::yield();
+                    --inside;
+                    gate.leave();
+                    ++done;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(done.load(), 400);
+    EXPECT_LE(most.load(), 2);
+    EXPECT_EQ(gate.state().in_flight, 0);
 }
 
 } // namespace
