@@ -1,6 +1,7 @@
 #include "engine/html/document.h"
 
 #include "engine/html/selector.h"
+#include "util/unicode.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
@@ -14,6 +15,36 @@
 namespace huntloom::html {
 
 namespace {
+
+bool is_valid_utf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Pages that are not UTF-8 leave raw bytes in the tree; text handed out is always valid UTF-8
+// (a bad byte reads as U+FFFD), so later JSON encoding of it cannot fail.
+std::string valid_text(const xmlChar* raw)
+{
+    std::string_view text = reinterpret_cast<const char*>(raw);
+    if (is_valid_utf8(text)) {
+        return std::string(text);
+    }
+    return util::to_utf8(util::to_utf32(text));
+}
 
 // Text inside these elements is code or markup for the browser, not page text.
 bool is_raw_text_element(const xmlNode* node)
@@ -30,7 +61,7 @@ void collect_strings(const xmlNode* node, std::vector<std::string>& out)
     for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
         if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
             if (child->content != nullptr && child->content[0] != '\0') {
-                out.emplace_back(reinterpret_cast<const char*>(child->content));
+                out.push_back(valid_text(child->content));
             }
         } else if (child->type == XML_ELEMENT_NODE && !is_raw_text_element(child)) {
             collect_strings(child, out);
@@ -99,7 +130,7 @@ std::optional<std::string> Node::attr(std::string_view name) const
             std::string value;
             for (const xmlNode* child = attr->children; child != nullptr; child = child->next) {
                 if (child->content != nullptr) {
-                    value += reinterpret_cast<const char*>(child->content);
+                    value += valid_text(child->content);
                 }
             }
             return value;
@@ -116,14 +147,14 @@ std::vector<std::string> Node::strings() const
     }
     if (node_->type == XML_TEXT_NODE || node_->type == XML_CDATA_SECTION_NODE) {
         if (node_->content != nullptr) {
-            out.emplace_back(reinterpret_cast<const char*>(node_->content));
+            out.push_back(valid_text(node_->content));
         }
         return out;
     }
     if (is_raw_text_element(node_)) {
         for (const xmlNode* child = node_->children; child != nullptr; child = child->next) {
             if (child->content != nullptr && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
-                out.emplace_back(reinterpret_cast<const char*>(child->content));
+                out.push_back(valid_text(child->content));
             }
         }
         return out;

@@ -95,6 +95,12 @@ TEST(Document, ParsesBrokenMarkupAndRefusesNothing)
     auto utf8 = parse_document("<p>Montréal – Zürich</p>");
     ASSERT_TRUE(utf8);
     EXPECT_EQ(utf8->select_one("p").text(), "Montréal – Zürich");
+
+    // A page in another encoding loses nothing after a bad byte, and its text is valid UTF-8.
+    auto latin1 = parse_document("<p title='caf\xe9'>caf\xe9</p><p>second</p>");
+    ASSERT_TRUE(latin1);
+    EXPECT_EQ(texts(latin1->select("p")), (std::vector<std::string>{"caf\xef\xbf\xbd", "second"}));
+    EXPECT_NE(latin1->select_one("p").attr("title"), "caf\xe9");
 }
 
 TEST(Document, XmlFeeds)
