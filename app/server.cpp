@@ -11,7 +11,11 @@
 #include "util/log.h"
 
 // Feature routers: include each router's header here as it lands.
+#include "api/companies.h"
+#include "api/favicon.h"
+#include "api/keywords.h"
 #include "api/priorities.h"
+#include "api/roles.h"
 
 namespace huntloom {
 

@@ -1,0 +1,300 @@
+#include "api/companies.h"
+
+#include "companies/company_store.h"
+#include "companies/pack_files.h"
+#include "companies/records.h"
+#include "companies/search_scope.h"
+#include "companies/similar.h"
+#include "db/database.h"
+
+#include <nlohmann/json.hpp>
+
+namespace huntloom::api {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct CompaniesRouter
+{
+    AppContext& app;
+    HealthJobRunning health_job_running;
+
+    db::Connection connect() const { return db::connect(app.db_path); }
+    bool job_running() const { return health_job_running && health_job_running(); }
+};
+
+// Installed bundled packs whose pack file carries a newer version.
+std::int64_t pending_pack_updates(db::Connection& conn)
+{
+    std::int64_t pending = 0;
+    for (const auto& row : db::query("SELECT key, version FROM packs WHERE kind = 'bundled'", {}, conn)) {
+        const auto* file = companies::find_pack(companies::loaded_packs(), row["key"].to_text());
+        auto installed = row["version"].int_or_null().value_or(1);
+        if (file && file->version > installed) {
+            ++pending;
+        }
+    }
+    return pending;
+}
+
+// The scope summary after `change` and its change of `effective`.
+template <class Change> Json with_coverage(db::Connection& conn, Json answer, Change&& change)
+{
+    auto before = companies::summary(conn).effective;
+    change();
+    auto after = companies::summary(conn);
+    answer["coverage"] = companies::summary_json(after);
+    answer["coverage_delta"] = after.effective - before;
+    return answer;
+}
+
+std::optional<std::string> optional_text(const http::Values& fields, std::string_view name)
+{
+    return fields.is_null(name) ? std::nullopt : std::optional<std::string>(fields.get_string(name));
+}
+
+http::Response catalog_search(const CompaniesRouter& r, const http::Values& q)
+{
+    companies::CatalogQuery query;
+    query.q = q.get_string("q");
+    query.state = q.get_string("state");
+    query.pack = optional_text(q, "pack");
+    query.sector = optional_text(q, "sector");
+    query.health = optional_text(q, "health");
+    if (!q.is_null("favorite")) {
+        query.favorite = q.get_bool("favorite");
+    }
+    if (!q.is_null("collection_id")) {
+        query.collection_id = q.get_int("collection_id");
+    }
+    query.limit = q.get_int("limit");
+    query.offset = q.get_int("offset");
+    auto conn = r.connect();
+    return http::json_response(companies::catalog_search(query, conn));
+}
+
+http::Response search_state(const CompaniesRouter& r, std::int64_t company_id, const std::string& state)
+{
+    if (state != "include" && state != "exclude" && state != "inherit") {
+        return http::refusal("invalid_state");
+    }
+    if (r.job_running()) {
+        return http::refusal("recheck_running");
+    }
+    auto conn = r.connect();
+    Json answer = with_coverage(conn, Json{{"ok", true}}, [&] {
+        db::transaction(conn, [&] { companies::write_search_state(company_id, state, conn); });
+    });
+    return http::json_response(Json{
+        {"ok", true},
+        {"state", companies::effective_reason(company_id, conn).reason},
+        {"coverage", answer["coverage"]},
+        {"coverage_delta", answer["coverage_delta"]}});
+}
+
+http::Response bulk(const CompaniesRouter& r, const http::Values& body)
+{
+    if (r.job_running()) {
+        return http::refusal("recheck_running");
+    }
+    std::optional<std::int64_t> collection;
+    if (!body.is_null("collection_id")) {
+        collection = body.get_int("collection_id");
+    }
+    auto conn = r.connect();
+    std::int64_t changed = 0;
+    Json answer = with_coverage(conn, Json{{"ok", true}}, [&] {
+        changed = companies::bulk_action(body.get_ints("company_ids"), body.get_string("action"), collection, conn);
+    });
+    return http::json_response(Json{
+        {"ok", true},
+        {"changed", changed},
+        {"coverage", answer["coverage"]},
+        {"coverage_delta", answer["coverage_delta"]}});
+}
+
+void add_read_routes(http::Router& router, const std::shared_ptr<CompaniesRouter>& r)
+{
+    router.get("/api/companies", [r](const http::Request&) {
+        auto conn = r->connect();
+        return http::json_response(companies::list_companies(conn));
+    });
+    router.get("/api/companies/summary", [r](const http::Request&) {
+        auto conn = r->connect();
+        Json answer = companies::summary_json(companies::summary(conn));
+        answer["pending_pack_updates"] = pending_pack_updates(conn);
+        return http::json_response(answer);
+    });
+    router
+        .get(
+            "/api/companies/catalog/search",
+            [r](const http::Request& req) { return catalog_search(*r, req.query_fields()); })
+        .query(http::Schema()
+                   .add(http::Field::string("q").default_string(""))
+                   .add(http::Field::string("state").default_string("all"))
+                   .add(http::Field::string("pack"))
+                   .add(http::Field::string("sector"))
+                   .add(http::Field::string("health"))
+                   .add(http::Field::boolean("favorite"))
+                   .add(http::Field::integer("collection_id"))
+                   .add(http::Field::integer("limit").default_int(120))
+                   .add(http::Field::integer("offset").default_int(0)));
+    router.get("/api/companies/{company_id:int}/detail", [r](const http::Request& req) {
+        auto conn = r->connect();
+        auto company = companies::company_detail(req.path_int("company_id"), conn);
+        return http::json_response(Json{{"ok", company.has_value()}, {"company", company ? *company : Json(nullptr)}});
+    });
+    router.get("/api/companies/{company_id:int}/similar", [r](const http::Request& req) {
+        auto conn = r->connect();
+        return http::json_response(companies::similar_companies(req.path_int("company_id"), conn));
+    });
+    router.get("/api/companies/collections", [r](const http::Request&) {
+        auto conn = r->connect();
+        return http::json_response(companies::list_collections(conn));
+    });
+}
+
+void add_scope_routes(http::Router& router, const std::shared_ptr<CompaniesRouter>& r)
+{
+    router
+        .post(
+            "/api/companies/{company_id:int}/search-state",
+            [r](const http::Request& req) {
+                return search_state(*r, req.path_int("company_id"), req.fields().get_string("state"));
+            })
+        .body(http::Schema().add(http::Field::string("state").required()));
+    router.post("/api/companies/bulk", [r](const http::Request& req) { return bulk(*r, req.fields()); })
+        .body(http::Schema()
+                  .add(http::Field::list("company_ids", http::FieldType::integer).required())
+                  .add(http::Field::string("action").required())
+                  .add(http::Field::integer("collection_id")));
+    router
+        .post(
+            "/api/companies/{company_id:int}/favorite",
+            [r](const http::Request& req) {
+                auto conn = r->connect();
+                bool favorite = req.fields().get_bool("favorite");
+                if (!companies::set_favorite(req.path_int("company_id"), favorite, conn)) {
+                    return http::refusal("not_found");
+                }
+                return http::json_response(Json{{"ok", true}, {"favorite", favorite}});
+            })
+        .body(http::Schema().add(http::Field::boolean("favorite").required()));
+}
+
+void add_collection_routes(http::Router& router, const std::shared_ptr<CompaniesRouter>& r)
+{
+    router
+        .post(
+            "/api/companies/collections",
+            [r](const http::Request& req) {
+                auto conn = r->connect();
+                const auto& body = req.fields();
+                auto id = companies::create_collection(body.get_string("name"), body.get_string("description"), conn);
+                if (!id) {
+                    return http::refusal("empty_name");
+                }
+                auto name = db::query_one("SELECT name FROM company_collections WHERE id = ?", {*id}, conn);
+                return http::json_response(Json{{"ok", true}, {"id", *id}, {"name", name->at(0).to_text()}});
+            })
+        .body(http::Schema()
+                  .add(http::Field::string("name").required())
+                  .add(http::Field::string("description").default_string("")));
+    router
+        .post(
+            "/api/companies/collections/{collection_id:int}/companies",
+            [r](const http::Request& req) {
+                auto conn = r->connect();
+                db::transaction(conn, [&] {
+                    companies::add_to_collection(
+                        req.path_int("collection_id"), req.fields().get_ints("company_ids"), conn);
+                });
+                return http::json_response(Json{{"ok", true}});
+            })
+        .body(http::Schema().add(http::Field::list("company_ids", http::FieldType::integer).required()));
+}
+
+void add_write_routes(http::Router& router, const std::shared_ptr<CompaniesRouter>& r)
+{
+    router
+        .post(
+            "/api/companies/url-preview",
+            [](const http::Request& req) {
+                return http::json_response(companies::url_preview(req.fields().get_string("url")));
+            })
+        .body(http::Schema().add(http::Field::string("url").required()));
+    router
+        .post(
+            "/api/companies",
+            [r](const http::Request& req) {
+                auto conn = r->connect();
+                const auto& body = req.fields();
+                auto added = companies::add_companies(
+                    body.get_string("names"), body.get_string("name"), body.get_string("career_url"), conn);
+                return http::json_response(Json{{"added", added}});
+            })
+        .body(http::Schema()
+                  .add(http::Field::string("names").default_string(""))
+                  .add(http::Field::string("name").default_string(""))
+                  .add(http::Field::string("career_url").default_string("")));
+    router
+        .post(
+            "/api/companies/import",
+            [r](const http::Request& req) {
+                auto conn = r->connect();
+                auto counts =
+                    companies::import_companies(req.fields().get_string("urls"), req.fields().get_string("csv"), conn);
+                return http::json_response(Json{
+                    {"added", counts.added},
+                    {"skipped_duplicates", counts.skipped_duplicates},
+                    {"rows_with_warnings", counts.rows_with_warnings}});
+            })
+        .body(http::Schema()
+                  .add(http::Field::string("urls").default_string(""))
+                  .add(http::Field::string("csv").default_string("")));
+    router
+        .patch(
+            "/api/companies/{company_id:int}",
+            [r](const http::Request& req) {
+                auto conn = r->connect();
+                auto name =
+                    companies::rename_company(req.path_int("company_id"), req.fields().get_string("name"), conn);
+                if (!name) {
+                    return http::refusal("empty_name");
+                }
+                return http::json_response(Json{{"ok", true}, {"name", *name}});
+            })
+        .body(http::Schema().add(http::Field::string("name").required()));
+    router.del("/api/companies/{company_id:int}", [r](const http::Request& req) {
+        auto conn = r->connect();
+        companies::delete_company(req.path_int("company_id"), conn);
+        return http::json_response(Json{{"ok", true}});
+    });
+    router
+        .post(
+            "/api/companies/similar/add",
+            [r](const http::Request& req) {
+                auto conn = r->connect();
+                return http::json_response(
+                    companies::add_similar(req.fields().get_string("name"), req.fields().get_string("pack_key"), conn));
+            })
+        .body(http::Schema()
+                  .add(http::Field::string("name").required())
+                  .add(http::Field::string("career_url").default_string(""))
+                  .add(http::Field::string("ats_source").default_string(""))
+                  .add(http::Field::string("pack_key").required()));
+}
+
+} // namespace
+
+void add_companies_routes(http::Router& router, AppContext& app, HealthJobRunning health_job_running)
+{
+    auto r = std::make_shared<CompaniesRouter>(CompaniesRouter{app, std::move(health_job_running)});
+    add_read_routes(router, r);
+    add_scope_routes(router, r);
+    add_collection_routes(router, r);
+    add_write_routes(router, r);
+}
+
+} // namespace huntloom::api

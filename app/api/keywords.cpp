@@ -1,0 +1,85 @@
+#include "api/keywords.h"
+
+#include "db/database.h"
+#include "engine/keywords/keywords.h"
+
+#include <nlohmann/json.hpp>
+
+namespace huntloom::api {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+http::Response add_keyword_route(AppContext& app, const http::Values& body)
+{
+    db::Connection conn = db::connect(app.db_path);
+    std::optional<std::int64_t> role_id;
+    if (!body.is_null("role_id")) {
+        role_id = body.get_int("role_id");
+    }
+    auto result = keywords::add_keyword(body.get_string("text"), body.get_string("kind"), role_id, conn);
+    if (!result.added) {
+        return http::json_response(Json{{"added", 0}});
+    }
+    return http::json_response(Json{{"added", 1}, {"id", result.id}});
+}
+
+} // namespace
+
+void add_keywords_routes(http::Router& router, AppContext& app)
+{
+    router.get("/api/keywords", [&app](const http::Request&) {
+        db::Connection conn = db::connect(app.db_path);
+        return http::json_response(keywords::list_keywords(conn));
+    });
+
+    router.get("/api/keywords/experience-level", [&app](const http::Request&) {
+        db::Connection conn = db::connect(app.db_path);
+        return http::json_response(Json{{"level", keywords::experience_level(conn)}});
+    });
+
+    router
+        .post(
+            "/api/keywords/experience-level",
+            [&app](const http::Request& req) {
+                db::Connection conn = db::connect(app.db_path);
+                std::string level = keywords::set_experience_level(req.fields().get_string("level"), conn);
+                return http::json_response(Json{{"level", level}});
+            })
+        .body(http::Schema().add(http::Field::string("level").default_string("any")));
+
+    router
+        .post(
+            "/api/keywords/reset",
+            [&app](const http::Request& req) {
+                db::Connection conn = db::connect(app.db_path);
+                std::string mode = keywords::reset_keywords(req.fields().get_string("mode"), conn);
+                return http::json_response(Json{{"ok", true}, {"mode", mode}});
+            })
+        .body(http::Schema().add(http::Field::string("mode").default_string("full")));
+
+    router.post("/api/keywords", [&app](const http::Request& req) { return add_keyword_route(app, req.fields()); })
+        .body(http::Schema()
+                  .add(http::Field::string("text").required())
+                  .add(http::Field::string("kind").required())
+                  .add(http::Field::integer("role_id").nullable()));
+
+    router
+        .patch(
+            "/api/keywords/{keyword_id:int}",
+            [&app](const http::Request& req) {
+                db::Connection conn = db::connect(app.db_path);
+                keywords::set_must_have(req.path_int("keyword_id"), req.fields().get_bool("is_must_have"), conn);
+                return http::json_response(Json{{"ok", true}});
+            })
+        .body(http::Schema().add(http::Field::boolean("is_must_have").required()));
+
+    router.del("/api/keywords/{keyword_id:int}", [&app](const http::Request& req) {
+        db::Connection conn = db::connect(app.db_path);
+        keywords::delete_keyword(req.path_int("keyword_id"), conn);
+        return http::json_response(Json{{"ok", true}});
+    });
+}
+
+} // namespace huntloom::api

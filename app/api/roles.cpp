@@ -1,0 +1,91 @@
+#include "api/roles.h"
+
+#include "db/database.h"
+#include "engine/keywords/roles.h"
+
+#include <nlohmann/json.hpp>
+
+namespace huntloom::api {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::optional<std::string> optional_text(const http::Values& fields, std::string_view name)
+{
+    return fields.is_null(name) ? std::nullopt : std::optional<std::string>(fields.get_string(name));
+}
+
+Json id_answer(std::optional<std::int64_t> id)
+{
+    return Json{{"ok", id.has_value()}, {"id", id ? Json(*id) : Json(nullptr)}};
+}
+
+http::Response add_role_route(AppContext& app, const http::Values& body)
+{
+    db::Connection conn = db::connect(app.db_path);
+    auto id = keywords::add_role(
+        body.get_string("name"),
+        optional_text(body, "category"),
+        optional_text(body, "soc_code"),
+        body.get_bool("load_keywords"),
+        conn);
+    return http::json_response(id_answer(id));
+}
+
+http::Response rename_role_route(AppContext& app, const http::Request& req)
+{
+    db::Connection conn = db::connect(app.db_path);
+    std::int64_t id = req.path_int("role_id");
+    bool renamed = keywords::rename_role(id, req.fields().get_string("name"), conn);
+    return http::json_response(id_answer(renamed ? std::optional<std::int64_t>(id) : std::nullopt));
+}
+
+http::Response import_roles_route(AppContext& app, const http::Values& body)
+{
+    db::Connection conn = db::connect(app.db_path);
+    auto result = keywords::import_roles(body.get_string("text"), body.get_string("format"), conn);
+    return http::json_response(Json{{"ok", result.ok}, {"count", result.count}, {"message", result.message}});
+}
+
+} // namespace
+
+void add_roles_routes(http::Router& router, AppContext& app)
+{
+    router.get("/api/roles", [&app](const http::Request&) {
+        db::Connection conn = db::connect(app.db_path);
+        return http::json_response(keywords::list_roles(conn));
+    });
+
+    router.get(
+        "/api/roles/templates", [](const http::Request&) { return http::json_response(keywords::templates_json()); });
+
+    router.post("/api/roles", [&app](const http::Request& req) { return add_role_route(app, req.fields()); })
+        .body(http::Schema()
+                  .add(http::Field::string("name").required())
+                  .add(http::Field::string("category").nullable())
+                  .add(http::Field::string("soc_code").nullable())
+                  .add(http::Field::boolean("load_keywords").default_bool(true)));
+
+    router.patch("/api/roles/{role_id:int}", [&app](const http::Request& req) { return rename_role_route(app, req); })
+        .body(http::Schema().add(http::Field::string("name").required()));
+
+    router.post("/api/roles/{role_id:int}/primary", [&app](const http::Request& req) {
+        db::Connection conn = db::connect(app.db_path);
+        keywords::set_primary_role(req.path_int("role_id"), conn);
+        return http::json_response(Json{{"ok", true}});
+    });
+
+    router.del("/api/roles/{role_id:int}", [&app](const http::Request& req) {
+        db::Connection conn = db::connect(app.db_path);
+        keywords::remove_role(req.path_int("role_id"), conn);
+        return http::json_response(Json{{"ok", true}});
+    });
+
+    router.post("/api/roles/import", [&app](const http::Request& req) { return import_roles_route(app, req.fields()); })
+        .body(http::Schema()
+                  .add(http::Field::string("text").required())
+                  .add(http::Field::string("format").default_string("text")));
+}
+
+} // namespace huntloom::api

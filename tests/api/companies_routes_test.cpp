@@ -1,0 +1,173 @@
+#include "api/companies.h"
+#include "api/favicon.h"
+#include "api/route_fixture.h"
+
+namespace huntloom::api {
+namespace {
+
+using nlohmann::json;
+
+class CompanyRoutes : public test::RouteFixture
+{
+protected:
+    CompanyRoutes()
+    {
+        add_companies_routes(router, app, [this] { return health_job; });
+        add_favicon_routes(router, app, {dir.path() / "favicons", [this](const std::string& url) {
+                                             fetched.push_back(url);
+                                             return std::optional<companies::FetchedResource>();
+                                         }});
+    }
+
+    std::int64_t id_of(const std::string& name)
+    {
+        auto conn = connect();
+        return db::query_one("SELECT id FROM companies WHERE name = ?", {name}, conn)->at(0).as_int();
+    }
+
+    bool health_job = false;
+    std::vector<std::string> fetched;
+};
+
+TEST_F(CompanyRoutes, AddImportListAndDetail)
+{
+    EXPECT_EQ(ok("POST", "/api/companies", {{"names", "Acme\n- Globex\n"}, {"name", "acme"}}), json({{"added", 2}}));
+    EXPECT_EQ(
+        ok("POST",
+           "/api/companies/import",
+           {{"urls", "https://careers.initech.example/jobs"},
+            {"csv", "name,career_url\nAcme,https://acme.example\n,\n"}}),
+        json({{"added", 1}, {"skipped_duplicates", 1}, {"rows_with_warnings", 0}}));
+    EXPECT_EQ(ok("POST", "/api/companies", json::object()), json({{"added", 0}}));
+
+    auto listing = ok("GET", "/api/companies");
+    EXPECT_EQ(listing["count"], 3);
+    EXPECT_EQ(listing["summary"]["effective"], 3);
+    EXPECT_EQ(listing["companies"][0]["name"], "Acme");
+    EXPECT_EQ(listing["companies"][2]["name"], "Initech");
+
+    auto acme = id_of("Acme");
+    auto detail = ok("GET", "/api/companies/" + std::to_string(acme) + "/detail");
+    EXPECT_EQ(detail["ok"], true);
+    EXPECT_EQ(detail["company"]["normalized_name"], "acme");
+    EXPECT_EQ(detail["company"]["effective_state"], "included_individually");
+    EXPECT_EQ(ok("GET", "/api/companies/999/detail"), json({{"ok", false}, {"company", nullptr}}));
+
+    auto summary = ok("GET", "/api/companies/summary");
+    EXPECT_EQ(summary["total_catalog"], 3);
+    EXPECT_EQ(summary["pending_pack_updates"], 0);
+}
+
+TEST_F(CompanyRoutes, RefusalsAndValidation)
+{
+    ok("POST", "/api/companies", {{"names", "Acme"}});
+    std::string acme = "/api/companies/" + std::to_string(id_of("Acme"));
+    struct Case
+    {
+        const char* method;
+        std::string target;
+        json body;
+        json answer;
+    };
+    const Case cases[] = {
+        {"POST", acme + "/search-state", {{"state", "maybe"}}, {{"ok", false}, {"reason", "invalid_state"}}},
+        {"POST", "/api/companies/collections", {{"name", "  "}}, {{"ok", false}, {"reason", "empty_name"}}},
+        {"PATCH", acme, {{"name", " \t "}}, {{"ok", false}, {"reason", "empty_name"}}},
+        {"POST", "/api/companies/999/favorite", {{"favorite", true}}, {{"ok", false}, {"reason", "not_found"}}},
+        {"POST",
+         "/api/companies/url-preview",
+         {{"url", "acme.com"}},
+         {{"ok", false}, {"reason", "invalid_url"}, {"message", "Enter a complete website or careers URL."}}},
+        {"POST",
+         "/api/companies/similar/add",
+         {{"name", "X"}, {"pack_key", "no-such-pack"}},
+         {{"ok", false}, {"reason", "unknown_pack"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ok(c.method, c.target, c.body), c.answer) << c.method << " " << c.target;
+    }
+
+    const std::tuple<const char*, std::string, json> invalid[] = {
+        {"POST", "/api/companies/bulk", {{"action", "include"}}},
+        {"POST", "/api/companies/bulk", {{"company_ids", {"a"}}, {"action", "include"}}},
+        {"POST", acme + "/favorite", {{"favorite", "sometimes"}}},
+        {"POST", "/api/companies/abc/search-state", {{"state", "include"}}},
+        {"GET", "/api/companies/catalog/search?limit=many", nullptr},
+        {"PATCH", acme, json::object()},
+    };
+    for (const auto& [method, target, body] : invalid) {
+        EXPECT_EQ(call(method, target, body).status, 422) << method << " " << target;
+    }
+
+    health_job = true;
+    EXPECT_EQ(
+        ok("POST", acme + "/search-state", {{"state", "exclude"}}),
+        json({{"ok", false}, {"reason", "recheck_running"}}));
+    EXPECT_EQ(
+        ok("POST", "/api/companies/bulk", {{"company_ids", {1}}, {"action", "exclude"}}),
+        json({{"ok", false}, {"reason", "recheck_running"}}));
+}
+
+TEST_F(CompanyRoutes, ScopeChangesReportCoverage)
+{
+    ok("POST", "/api/companies", {{"names", "A\nB\nC"}});
+    auto a = id_of("A");
+    auto b = id_of("B");
+    auto excluded = ok("POST", "/api/companies/" + std::to_string(a) + "/search-state", {{"state", "exclude"}});
+    EXPECT_EQ(excluded["ok"], true);
+    EXPECT_EQ(excluded["state"], "excluded");
+    EXPECT_EQ(excluded["coverage"]["effective"], 2);
+    EXPECT_EQ(excluded["coverage_delta"], -1);
+
+    auto unknown = ok("POST", "/api/companies/999/search-state", {{"state", "include"}});
+    EXPECT_EQ(unknown["state"], "not_searched");
+    EXPECT_EQ(unknown["coverage_delta"], 0);
+
+    auto bulk = ok("POST", "/api/companies/bulk", {{"company_ids", {b, a, b, 999, -1}}, {"action", "exclude"}});
+    EXPECT_EQ(bulk["changed"], 2);
+    EXPECT_EQ(bulk["coverage_delta"], -1);
+    auto back = ok("POST", "/api/companies/bulk", {{"company_ids", {a, b}}, {"action", "inherit"}});
+    EXPECT_EQ(back["coverage_delta"], 2) << "companies in no pack are searched without an override";
+
+    EXPECT_EQ(
+        ok("POST", "/api/companies/" + std::to_string(a) + "/favorite", {{"favorite", true}}),
+        json({{"ok", true}, {"favorite", true}}));
+    auto collection = ok("POST", "/api/companies/collections", {{"name", "Dream"}});
+    EXPECT_EQ(collection["name"], "Dream");
+    std::string members = "/api/companies/collections/" + std::to_string(collection["id"].get<int>()) + "/companies";
+    EXPECT_EQ(ok("POST", members, {{"company_ids", {a, a, 999}}}), json({{"ok", true}}));
+    EXPECT_EQ(ok("POST", "/api/companies/collections/777/companies", {{"company_ids", {a}}}), json({{"ok", true}}));
+    EXPECT_EQ(ok("GET", "/api/companies/collections")["collections"][0]["company_count"], 1);
+
+    auto found = ok("GET", "/api/companies/catalog/search?favorite=true&limit=0");
+    EXPECT_EQ(found["count"], 1);
+    EXPECT_EQ(found["companies"][0]["name"], "A");
+    auto in_collection =
+        ok("GET", "/api/companies/catalog/search?collection_id=" + std::to_string(collection["id"].get<int>()));
+    EXPECT_EQ(in_collection["count"], 1);
+
+    EXPECT_EQ(
+        ok("PATCH", "/api/companies/" + std::to_string(a), {{"name", " Alpha "}}),
+        json({{"ok", true}, {"name", "Alpha"}}));
+    EXPECT_EQ(ok("DELETE", "/api/companies/" + std::to_string(a)), json({{"ok", true}}));
+    EXPECT_EQ(ok("DELETE", "/api/companies/999"), json({{"ok", true}}));
+    EXPECT_EQ(ok("GET", "/api/companies")["count"], 2);
+    EXPECT_EQ(ok("GET", "/api/companies/999/similar"), json({{"suggestions", json::array()}, {"pack_name", ""}}));
+}
+
+TEST_F(CompanyRoutes, FaviconAlwaysAnswersAnImage)
+{
+    for (const char* target :
+         {"/api/favicon?u=dead.example", "/api/favicon?u=dead.example", "/api/favicon", "/api/favicon?u="}) {
+        auto response = call("GET", target);
+        EXPECT_EQ(response.status, 200) << target;
+        EXPECT_EQ(response.content_type.rfind("image/svg+xml", 0), 0u) << target;
+        EXPECT_EQ(response.header("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(response.body, companies::fallback_icon_svg());
+    }
+    EXPECT_EQ(fetched, (std::vector<std::string>{"https://dead.example/favicon.ico", "https://dead.example/"}))
+        << "a failed host is fetched once";
+}
+
+} // namespace
+} // namespace huntloom::api
