@@ -45,15 +45,15 @@ std::unique_ptr<App> create_app(api::AppContext& context)
     // Feature routers, in this order. Each feature replaces its line with
     // `api::add_<feature>_routes(router, ctx);` (declared in app/api/<feature>.h); keep the order.
     // ai:              add_ai_routes
-    // companies:       add_companies_routes
-    // keywords:        add_keywords_routes
+    api::add_companies_routes(router, ctx);
+    api::add_keywords_routes(router, ctx);
     // scan:            add_scan_routes
     // results:         add_results_routes
     api::add_priorities_routes(router, ctx);
     // onboarding:      add_onboarding_routes
     // review:          add_review_routes
     // review_batches:  add_review_batches_routes
-    // roles:           add_roles_routes
+    api::add_roles_routes(router, ctx);
     // custom_roles:    add_custom_roles_routes
     // discover:        add_discover_routes
     // evidence:        add_evidence_routes
@@ -68,7 +68,7 @@ std::unique_ptr<App> create_app(api::AppContext& context)
     // apply_kit:       add_apply_kit_routes
     // health:          add_health_routes
     // searches:        add_searches_routes
-    // favicon:         add_favicon_routes
+    api::add_favicon_routes(router, ctx);
     // autoapply:       add_autoapply_routes
 
     // The shell's own routes come after every feature; the static files come last (App::handle).
