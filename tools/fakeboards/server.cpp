@@ -164,7 +164,8 @@ void Server::load_routes(const std::filesystem::path& file)
             answer.file = spec.value("file", "");
             answer.content_type = spec.value("content_type", "");
             answer.delay = std::chrono::milliseconds(spec.value("delay_ms", 0));
-            for (const auto& [name, value] : spec.value("headers", nlohmann::json::object()).items()) {
+            const nlohmann::json headers = spec.value("headers", nlohmann::json::object());
+            for (const auto& [name, value] : headers.items()) {
                 answer.headers.emplace_back(name, value.get<std::string>());
             }
             answers.push_back(std::move(answer));

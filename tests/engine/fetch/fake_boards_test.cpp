@@ -9,7 +9,9 @@
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace huntloom::fetch {
@@ -163,6 +165,25 @@ TEST_F(FakeBoardsTest, CookiesLiveForTheSession)
     ASSERT_EQ(requests.size(), 3U);
     EXPECT_EQ(find_header(requests[1].headers, "Cookie"), "sid=abc");
     EXPECT_EQ(find_header(requests[2].headers, "Cookie"), std::nullopt) << "another session has its own jar";
+}
+
+TEST_F(FakeBoardsTest, RoutesFromAFileAndTheRequestLog)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("hl_routes_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "routes.json") << R"([{"host": "api.lever.co", "target": "/v0/postings/spotify",
+        "answers": [{"status": 503, "headers": {"Retry-After": "9"}},
+                    {"file": "lever/postings_mode_json_spotify.json"}]}])";
+    boards.server().load_routes(dir / "routes.json");
+    std::filesystem::remove_all(dir);
+
+    LiveRig rig;
+    auto document = fetch_json(rig.session, "https://api.lever.co/v0/postings/spotify?mode=json");
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->is_array());
+    EXPECT_FALSE(document->empty());
+    EXPECT_THAT(rig.sleeps(), ElementsAre(DoubleNear(1.5, 1e-9))) << "a 503 retries on the back-off, not Retry-After";
+    EXPECT_EQ(boards.requests().size(), 2U);
 }
 
 TEST_F(FakeBoardsTest, TlsVerificationStaysOn)
