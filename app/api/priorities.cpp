@@ -2,8 +2,11 @@
 
 #include "db/database.h"
 #include "engine/priorities/priorities.h"
+#include "http/validation.h"
 
 #include <nlohmann/json.hpp>
+
+#include <limits>
 
 namespace huntloom::api {
 namespace {
@@ -28,8 +31,32 @@ http::Response refusal_for(const std::string& reason)
     return http::status_refusal(422, reason);
 }
 
+// The body's whole numbers must fit a signed 64-bit integer; larger unsigned JSON numbers would
+// otherwise wrap around to negative ids and floors.
+std::optional<http::Response> out_of_range(const http::Values& body)
+{
+    std::vector<http::Problem> problems;
+    for (const char* name : {"company_id", "pay_min"}) {
+        const nlohmann::json& value = body.at(name);
+        if (value.is_number_unsigned() &&
+            value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            problems.push_back(
+                {{std::string("body"), std::string(name)},
+                 "Input should be less than or equal to 9223372036854775807",
+                 "less_than_equal"});
+        }
+    }
+    if (problems.empty()) {
+        return std::nullopt;
+    }
+    return http::validation_error(problems);
+}
+
 http::Response add_route(AppContext& app, const http::Values& body)
 {
+    if (auto refused = out_of_range(body)) {
+        return std::move(*refused);
+    }
     std::string kind = body.get_string("kind");
     std::optional<std::string> value =
         body.is_null("value") ? std::nullopt : std::optional<std::string>(body.get_string("value"));

@@ -81,6 +81,8 @@ TEST_F(PriorityRoutes, RefusalsCarryTheirStatus)
         {{{"kind", "pay"}, {"pay_min", true}}, 422, nullptr},
         {{{"kind", "pay"}, {"pay_min", "100000"}}, 422, nullptr},
         {{{"kind", "pay"}, {"pay_min", 1.5}}, 422, nullptr},
+        {json::parse(R"({"kind": "pay", "pay_min": 9223372036854775808})"), 422, nullptr},
+        {{{"kind", "company"}, {"company_id", "1"}}, 422, nullptr},
     };
     for (const auto& c : cases) {
         http::Response response = call("POST", "/api/priorities", c.body);
@@ -89,7 +91,7 @@ TEST_F(PriorityRoutes, RefusalsCarryTheirStatus)
         if (c.reason != nullptr) {
             EXPECT_EQ(answer, json({{"ok", false}, {"reason", c.reason}})) << c.body.dump();
         } else {
-            EXPECT_TRUE(answer.contains("detail")) << c.body.dump();
+            EXPECT_TRUE(answer.contains("detail")) << c.body.dump() << " -> " << response.body;
         }
     }
     EXPECT_EQ(call("DELETE", "/api/priorities/abc").status, 422);

@@ -114,6 +114,14 @@ requires requires(const P& p)
     return evaluate_detailed(LocationEvidence{posting.location, posting.location_source}, context);
 }
 
+// One-off forms that build the context from the settings (and the shipped metro table) each call;
+// a scan builds one GeoContext and reuses it.
+[[nodiscard]] Eligibility evaluate_detailed(const LocationEvidence& evidence, const LocationSettings& settings);
+[[nodiscard]] inline Eligibility evaluate_detailed(std::string_view location, const LocationSettings& settings)
+{
+    return evaluate_detailed(LocationEvidence{location, {}}, settings);
+}
+
 // The older two-value form (passes, strength): lets a blank location pass even with places listed.
 [[nodiscard]] std::pair<bool, std::string_view> evaluate(std::string_view location, const GeoContext& context);
 
