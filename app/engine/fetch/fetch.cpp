@@ -121,7 +121,7 @@ std::optional<int> retry_after_seconds(const HttpResponse* response)
         return std::nullopt;
     }
     std::string_view text = util::trim(*header);
-    if (text.empty() || text.size() > 3 ||
+    if (text.empty() || text.size() > 9 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }

@@ -38,6 +38,8 @@ TEST(RetryAfter, OnlyWholeSecondsUpTo300AreUsable)
         {"120", 120},
         {" 0 ", 0},
         {"300", 300},
+        {"0120", 120},
+        {"99999999999", std::nullopt},
         {"301", std::nullopt},
         {"3.5", std::nullopt},
         {"-1", std::nullopt},
