@@ -198,6 +198,8 @@ bool BackfillRunner::schedule()
             summary_ = summary;
         } catch (const std::exception& error) {
             log::error(Logger, "geo backfill failed: {}", error.what());
+        } catch (...) {
+            log::error(Logger, "geo backfill failed: unknown error");
         }
         backfill_running().store(false);
     });

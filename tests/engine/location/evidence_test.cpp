@@ -162,3 +162,29 @@ TEST(MergeByUrl, RecoversTitlePlacesAndDropsRepeats)
 
 } // namespace
 } // namespace huntloom::location
+
+namespace huntloom::location {
+namespace {
+
+TEST(MergeByUrl, MalformedAddressesNeverGroupTogether)
+{
+    std::vector<Posting> postings = {
+        {"Engineer", "https://[broken/jobs/1", "Berlin", "", "", "row", "medium"},
+        {"Engineer", "https://[broken/jobs/1", "Munich", "", "", "row", "medium"},
+    };
+    std::vector<Posting> merged = merge_by_url(postings);
+    ASSERT_EQ(merged.size(), 2U);
+    EXPECT_EQ(merged[0].location_source, "row");
+    EXPECT_EQ(merged[1].location, "Munich");
+}
+
+TEST(PlaceTokens, ComponentsAndPathSegments)
+{
+    EXPECT_EQ(location_components("São Paulo; SP , Brazil,"), (std::set<std::string>{"saopaulo", "sp", "brazil"}));
+    EXPECT_EQ(
+        path_tokens("https://x.example/careers/New%20York/senior-data-engineer?city=austin#denver"),
+        (std::set<std::string>{"careers", "newyork", "seniordataengineer"}));
+}
+
+} // namespace
+} // namespace huntloom::location
