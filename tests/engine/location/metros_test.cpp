@@ -1,3 +1,4 @@
+#include "engine/location/geo.h"
 #include "engine/location/metros.h"
 #include "platform/platform.h"
 
@@ -24,6 +25,34 @@ TEST(Metros, ShippedTableIsValidAndLarge)
     std::vector<std::size_t> rows = table->rows_in(split_words(text));
     ASSERT_EQ(rows.size(), 1U);
     EXPECT_EQ(table->rows()[rows[0]].state, "WA");
+}
+
+TEST(Metros, ShippedAreasWidenWithoutCrossingSameNamedCities)
+{
+    auto table = load_metros(platform::get_platform().resources_dir() / "metros.json");
+    ASSERT_TRUE(table.has_value());
+    const struct
+    {
+        std::vector<std::string> places;
+        std::string_view location;
+        std::string_view reason;
+    } cases[] = {
+        {{"Portland, OR"}, "Beaverton, OR", "city"},
+        {{"Portland, OR"}, "Portland, ME", "outside_scope"},
+        {{"Portland, ME"}, "Hillsboro, OR", "outside_scope"},
+        {{"New York, NY"}, "Brooklyn, NY", "city"},
+        {{"Washington, DC"}, "Washington, D.C.", "city"},
+        {{"Washington, DC"}, "Columbia, SC", "outside_scope"},
+        {{"San Francisco"}, "Remote (Oakland, CA)", "remote"},
+        {{"Austin, TX"}, "Round Rock, Texas", "city"},
+        {{"Richmond, VA"}, "Richmond, CA", "outside_scope"},
+    };
+    for (const auto& c : cases) {
+        LocationSettings settings;
+        settings.cities = c.places;
+        GeoContext context(settings, *table);
+        EXPECT_EQ(evaluate_detailed(c.location, context).reason, c.reason) << c.places[0] << " / " << c.location;
+    }
 }
 
 TEST(Metros, RefusesMalformedRows)
