@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -58,6 +59,7 @@ struct Server::Impl
     Config config;
     httplib::SSLServer server;
     std::thread thread;
+    std::atomic<bool> finished{false};
     mutable std::mutex mutex;            // guards routes, log
     std::map<std::string, Route> routes; // "host path[?query]"
     std::vector<LoggedRequest> log;
@@ -186,7 +188,10 @@ int Server::start(int port)
         return 0;
     }
     // The socket already listens: connections queue until the accept loop runs.
-    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    impl_->thread = std::thread([this] {
+        impl_->server.listen_after_bind();
+        impl_->finished = true;
+    });
     return port_;
 }
 
@@ -194,7 +199,7 @@ void Server::stop()
 {
     if (impl_->thread.joinable()) {
         // stop() only reaches a loop that has started.
-        while (!impl_->server.is_running()) {
+        while (!impl_->server.is_running() && !impl_->finished) {
             std::this_thread::yield();
         }
         impl_->server.stop();
