@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace huntloom::html {
@@ -95,6 +96,13 @@ Selector compile(std::string_view text)
         throw std::invalid_argument("unsupported CSS selector: " + std::string(text));
     }
     return std::move(*selector);
+}
+
+// libxml2 must set up its global state once before threads parse at the same time.
+void init_parser_once()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
 }
 
 // libxml2 counts sizes in int.
@@ -246,6 +254,7 @@ std::shared_ptr<const Document> parse_document(std::string_view html)
     if (html.empty() || !fits_int(html)) {
         return nullptr;
     }
+    init_parser_once();
     int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
     htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8", options);
     if (doc == nullptr) {
@@ -259,6 +268,7 @@ std::shared_ptr<const Document> parse_xml(std::string_view xml)
     if (xml.empty() || !fits_int(xml)) {
         return nullptr;
     }
+    init_parser_once();
     int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, options);
     if (doc == nullptr) {

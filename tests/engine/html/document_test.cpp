@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 namespace huntloom::html {
 namespace {
 
@@ -113,6 +115,24 @@ TEST(Document, XmlFeeds)
     EXPECT_EQ(parse_xml("<feed><entry></feed>"), nullptr);
     auto hostile = parse_xml(R"(<!DOCTYPE r [<!ENTITY x SYSTEM "file:///etc/passwd">]><r>&x;</r>)");
     EXPECT_TRUE(!hostile || hostile->text().find("root:") == std::string::npos) << "external entities are never loaded";
+}
+
+// Scan workers parse pages at the same time.
+TEST(Document, ParsesOnManyThreadsAtOnce)
+{
+    std::vector<std::string> seen(4);
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t t = 0; t < seen.size(); ++t) {
+            workers.emplace_back([&, t] {
+                for (int i = 0; i < 50; ++i) {
+                    auto doc = parse_document(Page);
+                    seen[t] = doc ? doc->select_one("ul.list-meta > li").text() : "";
+                }
+            });
+        }
+    }
+    EXPECT_THAT(seen, ::testing::Each(std::string("Boston, MA")));
 }
 
 TEST(StripHtml, JoinsTextPiecesWithSpaces)
