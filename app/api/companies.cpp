@@ -86,9 +86,10 @@ http::Response search_state(const CompaniesRouter& r, std::int64_t company_id, c
     Json answer = with_coverage(conn, Json{{"ok", true}}, [&] {
         db::transaction(conn, [&] { companies::write_search_state(company_id, state, conn); });
     });
+    auto reason = companies::effective_reason(company_id, conn);
     return http::json_response(Json{
         {"ok", true},
-        {"state", companies::effective_reason(company_id, conn).reason},
+        {"state", Json{{"searched", reason.searched}, {"reason", reason.reason}, {"packs", reason.packs}}},
         {"coverage", answer["coverage"]},
         {"coverage_delta", answer["coverage_delta"]}});
 }

@@ -19,10 +19,10 @@ http::Response add_keyword_route(AppContext& app, const http::Values& body)
         role_id = body.get_int("role_id");
     }
     auto result = keywords::add_keyword(body.get_string("text"), body.get_string("kind"), role_id, conn);
-    if (!result.added) {
+    if (result.id == 0) {
         return http::json_response(Json{{"added", 0}});
     }
-    return http::json_response(Json{{"added", 1}, {"id", result.id}});
+    return http::json_response(Json{{"added", result.added ? 1 : 0}, {"id", result.id}});
 }
 
 } // namespace

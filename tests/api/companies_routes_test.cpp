@@ -115,12 +115,12 @@ TEST_F(CompanyRoutes, ScopeChangesReportCoverage)
     auto b = id_of("B");
     auto excluded = ok("POST", "/api/companies/" + std::to_string(a) + "/search-state", {{"state", "exclude"}});
     EXPECT_EQ(excluded["ok"], true);
-    EXPECT_EQ(excluded["state"], "excluded");
+    EXPECT_EQ(excluded["state"], json({{"searched", false}, {"reason", "excluded"}, {"packs", json::array()}}));
     EXPECT_EQ(excluded["coverage"]["effective"], 2);
     EXPECT_EQ(excluded["coverage_delta"], -1);
 
     auto unknown = ok("POST", "/api/companies/999/search-state", {{"state", "include"}});
-    EXPECT_EQ(unknown["state"], "not_searched");
+    EXPECT_EQ(unknown["state"]["reason"], "not_searched");
     EXPECT_EQ(unknown["coverage_delta"], 0);
 
     auto bulk = ok("POST", "/api/companies/bulk", {{"company_ids", {b, a, b, 999, -1}}, {"action", "exclude"}});

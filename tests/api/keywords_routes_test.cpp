@@ -22,7 +22,8 @@ TEST_F(KeywordRoutes, KeywordLifecycle)
     auto added = ok("POST", "/api/keywords", {{"text", " Data  Analyst "}, {"kind", "skill"}});
     EXPECT_EQ(added["added"], 1);
     auto id = added["id"].get<std::int64_t>();
-    EXPECT_EQ(ok("POST", "/api/keywords", {{"text", "Data Analyst"}, {"kind", "title"}})["added"], 0);
+    EXPECT_EQ(
+        ok("POST", "/api/keywords", {{"text", "Data Analyst"}, {"kind", "title"}}), json({{"added", 0}, {"id", id}}));
     EXPECT_EQ(ok("POST", "/api/keywords", {{"text", "   "}, {"kind", "title"}}), json({{"added", 0}}));
     ok("POST", "/api/keywords", {{"text", "SQL"}, {"kind", "description"}, {"role_id", nullptr}});
 

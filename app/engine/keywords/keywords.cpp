@@ -116,7 +116,11 @@ add_keyword(std::string_view text, std::string_view kind, std::optional<std::int
     }
     auto outcome = db::write(
         "INSERT OR IGNORE INTO keywords (text, kind, role_id) VALUES (?, ?, ?)", {clean, stored_kind, role}, conn);
-    return {outcome.changes > 0, outcome.changes > 0 ? outcome.last_insert_id : 0};
+    if (outcome.changes > 0) {
+        return {true, outcome.last_insert_id};
+    }
+    auto existing = db::query_one("SELECT id FROM keywords WHERE text = ? AND kind = ?", {clean, stored_kind}, conn);
+    return {false, existing ? existing->at(0).as_int() : 0};
 }
 
 void set_must_have(std::int64_t keyword_id, bool must_have, db::Connection& conn)

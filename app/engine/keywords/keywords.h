@@ -41,7 +41,7 @@ std::string set_experience_level(std::string_view level, db::Connection& conn);
 struct AddedKeyword
 {
     bool added = false;
-    std::int64_t id = 0;
+    std::int64_t id = 0; // the new row, or the row that already held the keyword (0 for an empty text)
 };
 // Insert-or-ignore of one keyword (white space normalised). Any kind but "description" is a title
 // keyword. A role id naming no role stores the keyword without a role.

@@ -54,7 +54,9 @@ TEST_F(KeywordsTest, AddingKeywordsNormalisesAndIgnoresRepeats)
     auto first = add_keyword("  Data   Engineer ", "title", std::nullopt, conn);
     EXPECT_TRUE(first.added);
     EXPECT_GT(first.id, 0);
-    EXPECT_FALSE(add_keyword("Data Engineer", "title", std::nullopt, conn).added);
+    auto repeat = add_keyword("Data Engineer", "title", std::nullopt, conn);
+    EXPECT_FALSE(repeat.added);
+    EXPECT_EQ(repeat.id, first.id);
     EXPECT_TRUE(add_keyword("Data Engineer", "description", std::nullopt, conn).added);
     // Any kind but "description" is a title keyword.
     EXPECT_TRUE(add_keyword("Python", "skill", std::nullopt, conn).added);
