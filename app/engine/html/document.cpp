@@ -256,7 +256,10 @@ std::shared_ptr<const Document> parse_document(std::string_view html)
     }
     init_parser_once();
     int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
-    htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8", options);
+    // Bytes that read as UTF-8 are UTF-8; anything else is a legacy page, read by its declared
+    // charset (or Latin-1) instead of having its non-ASCII letters lost.
+    const char* encoding = is_valid_utf8(html) ? "UTF-8" : nullptr;
+    htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, encoding, options);
     if (doc == nullptr) {
         return nullptr;
     }

@@ -98,11 +98,14 @@ TEST(Document, ParsesBrokenMarkupAndRefusesNothing)
     ASSERT_TRUE(utf8);
     EXPECT_EQ(utf8->select_one("p").text(), "Montréal – Zürich");
 
-    // A page in another encoding loses nothing after a bad byte, and its text is valid UTF-8.
+    // A page in another encoding keeps its letters and everything after them.
     auto latin1 = parse_document("<p title='caf\xe9'>caf\xe9</p><p>second</p>");
     ASSERT_TRUE(latin1);
-    EXPECT_EQ(texts(latin1->select("p")), (std::vector<std::string>{"caf\xef\xbf\xbd", "second"}));
-    EXPECT_NE(latin1->select_one("p").attr("title"), "caf\xe9");
+    EXPECT_EQ(texts(latin1->select("p")), (std::vector<std::string>{"café", "second"}));
+    auto declared = parse_document("<meta charset='windows-1252'><p title='\xe9t\xe9'>\x93Quoted\x94 caf\xe9</p>");
+    ASSERT_TRUE(declared);
+    EXPECT_EQ(declared->select_one("p").text(), "“Quoted” café");
+    EXPECT_EQ(declared->select_one("p").attr("title"), "été");
 }
 
 TEST(Document, XmlFeeds)
