@@ -1,11 +1,32 @@
 // Breezy HR: each board is its own host {slug}.breezy.hr, read from that host's /json listing.
 
+#include "engine/ats/board_fields.h"
 #include "engine/ats/connectors.h"
 #include "engine/ats/recognize.h"
+#include "engine/fetch/fetch.h"
 
 namespace huntloom::ats {
 
 namespace {
+
+std::string location_text(const nlohmann::json* location)
+{
+    if (location == nullptr) {
+        return {};
+    }
+    if (board::flag(location, "is_remote")) {
+        return "Remote";
+    }
+    std::string place = board::trimmed(location, "name");
+    if (!place.empty()) {
+        return place;
+    }
+    return board::join_present(
+        {board::text(location, "city"),
+         board::text(board::object(*location, "state"), "name"),
+         board::text(board::object(*location, "country"), "name")},
+        ", ");
+}
 
 class Breezy final : public Connector
 {
@@ -33,9 +54,25 @@ public:
         return {"https://" + std::string(slug) + ".breezy.hr/"};
     }
 
-    [[nodiscard]] BoardResult api_jobs(fetch::Session& /*session*/, std::string_view /*slug*/) const override
+    [[nodiscard]] bool reading_available() const override { return true; }
+
+    [[nodiscard]] BoardResult api_jobs(fetch::Session& session, std::string_view slug) const override
     {
-        return not_available_yet("api_jobs");
+        auto document = fetch::fetch_json(session, "https://" + std::string(slug) + ".breezy.hr/json");
+        if (!document || !document->is_array()) {
+            return std::nullopt;
+        }
+        std::vector<Posting> postings;
+        for (const nlohmann::json& job : *document) {
+            std::string title = board::trimmed(job, "name");
+            if (!job.is_object() || title.empty()) {
+                continue;
+            }
+            // The listing carries no description.
+            postings.push_back(board::posting(
+                name(), std::move(title), board::text(job, "url"), location_text(board::object(job, "location")), {}));
+        }
+        return postings;
     }
 };
 

@@ -20,7 +20,8 @@ std::string content_text(std::string_view content)
 {
     std::string markup(content);
     for (int round = 0; round < 2; ++round) {
-        if (markup.find('<') != std::string::npos || markup.find("&lt;") == std::string::npos) {
+        bool escaped = markup.find("&lt;") != std::string::npos || markup.find("&amp;lt;") != std::string::npos;
+        if (!escaped || markup.find('<') != std::string::npos) {
             break;
         }
         auto document = html::parse_document(markup);
