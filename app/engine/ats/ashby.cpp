@@ -70,8 +70,8 @@ public:
     // The slug is encoded whole, "/" included, so it can only ever name one board.
     [[nodiscard]] BoardResult api_jobs(fetch::Session& session, std::string_view slug) const override
     {
-        auto document = fetch::fetch_json(
-            session, "https://api.ashbyhq.com/posting-api/job-board/" + fetch::percent_encode(slug));
+        auto document =
+            fetch::fetch_json(session, "https://api.ashbyhq.com/posting-api/job-board/" + fetch::percent_encode(slug));
         const nlohmann::json* jobs = document ? board::member(*document, "jobs") : nullptr;
         if (jobs == nullptr || !jobs->is_array()) {
             return std::nullopt;

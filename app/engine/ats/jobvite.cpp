@@ -107,7 +107,8 @@ public:
 
     [[nodiscard]] BoardResult api_jobs(fetch::Session& session, std::string_view slug) const override
     {
-        fetch::FetchResult page = fetch::fetch_html(session, "https://jobs.jobvite.com/" + std::string(slug) + "/search");
+        fetch::FetchResult page =
+            fetch::fetch_html(session, "https://jobs.jobvite.com/" + std::string(slug) + "/search");
         if (!page.ok) {
             fetch::raise_if_transient(page);
             return std::nullopt;

@@ -38,16 +38,30 @@ TEST(AshbyTest, FieldFallbacks)
         std::string description;
     };
     for (const Case& c : std::vector<Case>{
-             {{{"title", "A"}, {"applyUrl", "https://x/apply"}, {"locationName", "Austin, TX"}}, "https://x/apply",
-              "Austin, TX", ""},
-             {{{"title", "B"}, {"jobUrl", "https://x/job"}, {"applyUrl", "https://x/apply"}, {"location", "Paris"},
-               {"locationName", "Lyon"}, {"descriptionHtml", "<p>Rich <i>text</i></p>"}},
-              "https://x/job", "Paris", "Rich text"},
+             {{{"title", "A"}, {"applyUrl", "https://x/apply"}, {"locationName", "Austin, TX"}},
+              "https://x/apply",
+              "Austin, TX",
+              ""},
+             {{{"title", "B"},
+               {"jobUrl", "https://x/job"},
+               {"applyUrl", "https://x/apply"},
+               {"location", "Paris"},
+               {"locationName", "Lyon"},
+               {"descriptionHtml", "<p>Rich <i>text</i></p>"}},
+              "https://x/job",
+              "Paris",
+              "Rich text"},
              {{{"title", "C"}, {"workplaceType", "Remote"}}, "", "Remote", ""},
              {{{"title", "D"}, {"isRemote", true}, {"location", "Remote - US"}}, "", "Remote - US", ""},
-             {{{"title", "E"}, {"isRemote", false}, {"workplaceType", "Hybrid"}, {"location", "NYC"},
-               {"descriptionPlain", "Plain"}, {"descriptionHtml", "<p>Html</p>"}},
-              "", "NYC", "Plain"},
+             {{{"title", "E"},
+               {"isRemote", false},
+               {"workplaceType", "Hybrid"},
+               {"location", "NYC"},
+               {"descriptionPlain", "Plain"},
+               {"descriptionHtml", "<p>Html</p>"}},
+              "",
+              "NYC",
+              "Plain"},
          }) {
         SCOPED_TRACE(c.job.dump());
         test::FetchRig rig;
@@ -71,7 +85,8 @@ TEST(AshbyTest, ASlugFromAnAddressIsEncodedWholeInTheRequest)
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->empty());
     ASSERT_EQ(rig.transport->requests().size(), 1U);
-    EXPECT_EQ(rig.transport->requests()[0].request.url, "https://api.ashbyhq.com/posting-api/job-board/acme%20labs%2Feu");
+    EXPECT_EQ(
+        rig.transport->requests()[0].request.url, "https://api.ashbyhq.com/posting-api/job-board/acme%20labs%2Feu");
 }
 
 } // namespace

@@ -121,7 +121,8 @@ TEST_F(BoardContractTest, TemporaryFailuresPassThroughUnchanged)
         std::optional<int> status;
     };
     for (const JsonBoard& board : boards()) {
-        for (const Failure& failure : std::vector<Failure>{{"server_error", 503}, {"rate_limited", 429}, {"timeout", {}}}) {
+        for (const Failure& failure :
+             std::vector<Failure>{{"server_error", 503}, {"rate_limited", 429}, {"timeout", {}}}) {
             SCOPED_TRACE(label(board) + " " + failure.kind);
             test::FetchRig each;
             if (failure.status) {

@@ -124,7 +124,8 @@ TEST_F(BoardSocketsTest, SmartRecruitersWalksThePages)
 
 TEST_F(BoardSocketsTest, Workable)
 {
-    boards_->serve("apply.workable.com", "/api/v1/widget/accounts/vortexa", "workable/widget_details_true_vortexa.json");
+    boards_->serve(
+        "apply.workable.com", "/api/v1/widget/accounts/vortexa", "workable/widget_details_true_vortexa.json");
     auto result = workable().api_jobs(rig.session, "vortexa");
     ASSERT_TRUE(result);
     ASSERT_EQ(result->size(), 3U);
@@ -141,7 +142,8 @@ TEST_F(BoardSocketsTest, Breezy)
 
 TEST_F(BoardSocketsTest, Rippling)
 {
-    boards_->serve("api.rippling.com", "/platform/api/ats/v1/board/portside/jobs", "rippling/board_jobs_v1_portside.json");
+    boards_->serve(
+        "api.rippling.com", "/platform/api/ats/v1/board/portside/jobs", "rippling/board_jobs_v1_portside.json");
     auto result = rippling().api_jobs(rig.session, "portside");
     ASSERT_TRUE(result);
     ASSERT_EQ(result->size(), 4U);
@@ -166,7 +168,9 @@ TEST_F(BoardSocketsTest, JobviteFollowsTheBoardAndRefusesARetiredOne)
 
     // A retired tenant is redirected off the board host.
     boards_->script(
-        "jobs.jobvite.com", "/gone/search", {fakeboards::reply(302, "", {{"Location", "https://api.lever.co/elsewhere"}})});
+        "jobs.jobvite.com",
+        "/gone/search",
+        {fakeboards::reply(302, "", {{"Location", "https://api.lever.co/elsewhere"}})});
     boards_->script("api.lever.co", "/elsewhere", {fakeboards::reply(200, "<html><body>Welcome</body></html>")});
     EXPECT_EQ(jobvite().api_jobs(rig.session, "gone"), std::nullopt);
 }

@@ -30,7 +30,8 @@ TEST(BreezyTest, ReadsTheRealListing)
     auto result = read(test::board_answer("breezy/json_board_breezy.json"));
     ASSERT_TRUE(result);
     Posting first = board_posting("Employee #12", "https://breezy.breezy.hr/p/98323abf2296-employee-12", "Chaos, FL");
-    Posting second = board_posting("Open Position", "https://breezy.breezy.hr/p/088ac6d52139-open-position", "New York, NY");
+    Posting second =
+        board_posting("Open Position", "https://breezy.breezy.hr/p/088ac6d52139-open-position", "New York, NY");
     EXPECT_EQ(*result, (std::vector<Posting>{first, second}));
 }
 
@@ -44,7 +45,10 @@ TEST(BreezyTest, LocationForms)
     for (const Case& c : std::vector<Case>{
              {{{"is_remote", true}, {"name", "Chaos, FL"}}, "Remote"},
              {{{"is_remote", false}, {"name", " Austin, TX "}}, "Austin, TX"},
-             {{{"name", ""}, {"city", "Tampa"}, {"state", {{"name", "Florida"}}}, {"country", {{"name", "United States"}}}},
+             {{{"name", ""},
+               {"city", "Tampa"},
+               {"state", {{"name", "Florida"}}},
+               {"country", {{"name", "United States"}}}},
               "Tampa, Florida, United States"},
              {{{"city", "Lyon"}, {"state", "ARA"}, {"country", {{"name", "France"}}}}, "Lyon, France"},
              {{{"state", {{"id", "FL"}}}}, ""},

@@ -24,7 +24,8 @@ Posting jazz(std::string title, std::string url, std::string location)
 BoardResult read(std::string_view slug, int status, const std::string& body)
 {
     test::FetchRig rig;
-    rig.transport->add(fmt::format("https://{}.applytojob.com/apply", slug), status, body, {{"Content-Type", "text/html"}});
+    rig.transport->add(
+        fmt::format("https://{}.applytojob.com/apply", slug), status, body, {{"Content-Type", "text/html"}});
     return jazzhr().api_jobs(*rig.session, slug);
 }
 
@@ -35,11 +36,14 @@ TEST(JazzHrTest, ReadsTheListTemplate)
     EXPECT_THAT(
         *result,
         ElementsAre(
-            jazz("Senior Robotics Engineer",
-                 "https://acme.applytojob.com/apply/Xk3pQ9LmZa/Senior-Robotics-Engineer?source=Careers",
-                 "Pittsburgh, PA"),
-            jazz("Field Service Technician", "https://acme.applytojob.com/apply/7TnR2bWqYe/Field-Service-Technician",
-                 "Remote"),
+            jazz(
+                "Senior Robotics Engineer",
+                "https://acme.applytojob.com/apply/Xk3pQ9LmZa/Senior-Robotics-Engineer?source=Careers",
+                "Pittsburgh, PA"),
+            jazz(
+                "Field Service Technician",
+                "https://acme.applytojob.com/apply/7TnR2bWqYe/Field-Service-Technician",
+                "Remote"),
             jazz("Office Manager", "https://acme.applytojob.com/apply/Zz9Yy8Xx7W/Office-Manager", "")));
 }
 
@@ -50,8 +54,10 @@ TEST(JazzHrTest, ReadsTheTableTemplateOncePerJob)
     EXPECT_THAT(
         *result,
         ElementsAre(
-            jazz("Warehouse Associate", "https://globex.applytojob.com/apply/AbC123dEf4/Warehouse-Associate",
-                 "Columbus, OH"),
+            jazz(
+                "Warehouse Associate",
+                "https://globex.applytojob.com/apply/AbC123dEf4/Warehouse-Associate",
+                "Columbus, OH"),
             jazz("Dispatcher", "https://globex.applytojob.com/apply/GhI567jKl8/Dispatcher", "Dayton, OH")));
 }
 
@@ -75,7 +81,8 @@ TEST(JazzHrTest, AnythingElseIsNoBoard)
         EXPECT_EQ(result, std::nullopt);
     }
     test::FetchRig rig;
-    rig.transport->add_error("https://acme.applytojob.com/apply", fetch::TransportFailure::timeout, "ReadTimeout", "timed out");
+    rig.transport->add_error(
+        "https://acme.applytojob.com/apply", fetch::TransportFailure::timeout, "ReadTimeout", "timed out");
     EXPECT_EQ(jazzhr().api_jobs(*rig.session, "acme"), std::nullopt);
 }
 

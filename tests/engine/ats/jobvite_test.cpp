@@ -58,7 +58,8 @@ TEST(JobviteTest, ReadsRowsOpenedByScript)
         result->front(),
         vite("DevOps Platform Engineer", "https://jobs.jobvite.com/agscareer/job/ofhwAfwm", "2 Locations"));
     EXPECT_EQ(
-        result->at(1), vite("IT Support Manager", "https://jobs.jobvite.com/agscareer/job/o5RyAfwO", "Atlanta, Georgia"));
+        result->at(1),
+        vite("IT Support Manager", "https://jobs.jobvite.com/agscareer/job/o5RyAfwO", "Atlanta, Georgia"));
     EXPECT_EQ(result->at(3).title, "VP of Data & Analytics");
 }
 

@@ -32,7 +32,8 @@ TEST(LeverTest, ReadsTheRealBoard)
     // Opening, then each list with its heading, then the closing.
     EXPECT_THAT(android.description, HasSubstr("We design Spotify’s consumer experience—end to end"));
     EXPECT_THAT(android.description, HasSubstr("What You'll Do Develop and maintain mobile client components"));
-    EXPECT_THAT(android.description, HasSubstr("You have experience developing Android and iOS applications using Kotlin"));
+    EXPECT_THAT(
+        android.description, HasSubstr("You have experience developing Android and iOS applications using Kotlin"));
     EXPECT_THAT(android.description, HasSubstr("Spotify is an equal opportunity employer."));
     EXPECT_LT(android.description.find("We design"), android.description.find("What You'll Do"));
     EXPECT_LT(android.description.find("Where You'll Be"), android.description.find("equal opportunity"));
@@ -53,14 +54,17 @@ TEST(LeverTest, DescriptionAndLocationFallbacks)
         std::string description;
     };
     for (const Case& c : std::vector<Case>{
-             {{{"text", "A"}, {"descriptionPlain", " Plain\n text "}, {"description", "<p>Html</p>"}}, "", "Plain text"},
+             {{{"text", "A"}, {"descriptionPlain", " Plain\n text "}, {"description", "<p>Html</p>"}},
+              "",
+              "Plain text"},
              {{{"text", "B"}, {"descriptionPlain", ""}, {"description", "<p>Html <b>only</b></p>"}}, "", "Html only"},
              {{{"text", "C"},
                {"lists", {{{"text", "Needs"}, {"content", "<li>Go</li><li>SQL</li>"}}, "junk", {{"content", 5}}}},
                {"additional", "<p>Closing</p>"}},
               "",
               "Needs Go SQL Closing"},
-             {{{"text", "D"}, {"categories", {{"location", "Berlin"}, {"allLocations", {"Berlin", 4, " Remote ", ""}}}}},
+             {{{"text", "D"},
+               {"categories", {{"location", "Berlin"}, {"allLocations", {"Berlin", 4, " Remote ", ""}}}}},
               "Berlin; Remote",
               ""},
              {{{"text", "E"}, {"categories", {{"allLocations", {"Paris", "Lyon"}}}}}, "Paris; Lyon", ""},

@@ -27,7 +27,9 @@ TEST(RipplingTest, ReadsTheRealBoard)
     ASSERT_THAT(
         test::titles(result),
         ElementsAre(
-            "Product Marketing Manager", "Sales Executive", "Senior Salesforce Software Engineer",
+            "Product Marketing Manager",
+            "Sales Executive",
+            "Senior Salesforce Software Engineer",
             "Strategic Sales Executive"));
     const Posting& engineer = result->at(2);
     EXPECT_EQ(engineer.url, "https://ats.rippling.com/portside/jobs/6830240a-8bcc-40f9-9067-2b287a12dc71");

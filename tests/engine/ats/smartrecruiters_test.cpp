@@ -41,7 +41,8 @@ const std::string CapWarning = "smartrecruiters pagination returned partial resu
 TEST(SmartRecruitersTest, ReadsTheRealPagesKeepingTheSlugsCase)
 {
     test::FetchRig rig;
-    rig.transport->add(page_url("Ubisoft2", 0), 200, test::board_answer("smartrecruiters/postings_ubisoft_limit2.json"));
+    rig.transport->add(
+        page_url("Ubisoft2", 0), 200, test::board_answer("smartrecruiters/postings_ubisoft_limit2.json"));
     rig.transport->add(
         page_url("Ubisoft2", 100), 200, test::board_answer("smartrecruiters/postings_unknown_company_empty.json"));
     test::LogCapture log;
@@ -130,7 +131,8 @@ TEST(SmartRecruitersTest, StopsAtThePageCapWithWhatItHas)
 {
     test::FetchRig rig;
     for (int i = 0; i < 25; ++i) {
-        rig.transport->add(page_url("acme", i * 100), 200, page({item(std::to_string(i), "Job " + std::to_string(i))}, 9000));
+        rig.transport->add(
+            page_url("acme", i * 100), 200, page({item(std::to_string(i), "Job " + std::to_string(i))}, 9000));
     }
     test::LogCapture log;
     auto result = smartrecruiters().api_jobs(*rig.session, "acme");

@@ -16,7 +16,8 @@ using ::testing::Not;
 BoardResult read(std::string_view slug, const std::string& body)
 {
     test::FetchRig rig;
-    rig.transport->add(fmt::format("https://apply.workable.com/api/v1/widget/accounts/{}?details=true", slug), 200, body);
+    rig.transport->add(
+        fmt::format("https://apply.workable.com/api/v1/widget/accounts/{}?details=true", slug), 200, body);
     return workable().api_jobs(*rig.session, slug);
 }
 
@@ -38,7 +39,8 @@ TEST(WorkableTest, ReadsTheRealWidgetAnswers)
     EXPECT_THAT(analyst.description, Not(HasSubstr("<")));
     EXPECT_EQ(analyst.source, "workable");
 
-    auto hugging = read("huggingface", test::board_answer("workable/widget_details_true_huggingface_one_job_trimmed.json"));
+    auto hugging =
+        read("huggingface", test::board_answer("workable/widget_details_true_huggingface_one_job_trimmed.json"));
     ASSERT_TRUE(hugging && hugging->size() == 1U);
     EXPECT_EQ(hugging->front().title, "Open-Source Machine Learning Engineer - EMEA Remote");
     EXPECT_EQ(hugging->front().location, "Remote") << "telecommuting, although Paris is named";
@@ -55,10 +57,12 @@ TEST(WorkableTest, LocationShapes)
     for (const Case& c : std::vector<Case>{
              {{{"location", {{"workplace", "remote"}, {"city", "Athens"}, {"country", "Greece"}}}}, "Remote"},
              {{{"location", {{"remote", true}, {"city", "Athens"}}}}, "Remote"},
-             {{{"location", {{"city", "Athens"}, {"region", "Attica"}, {"country", "Greece"}}},
-               {"city", "Elsewhere"}},
+             {{{"location", {{"city", "Athens"}, {"region", "Attica"}, {"country", "Greece"}}}, {"city", "Elsewhere"}},
               "Athens, Attica, Greece"},
-             {{{"location", {{"workplace", "on_site"}}}, {"city", "Boston"}, {"state", "MA"}, {"country", "United States"}},
+             {{{"location", {{"workplace", "on_site"}}},
+               {"city", "Boston"},
+               {"state", "MA"},
+               {"country", "United States"}},
               "Boston, MA, United States"},
              {{{"telecommuting", true}, {"city", "Paris"}}, "Remote"},
              {{{"telecommuting", false}, {"city", "Paris"}, {"region", "IDF"}, {"country", ""}}, "Paris, IDF"},
