@@ -1,11 +1,11 @@
 #include "boot_trace.h"
 
+#include "util/log.h"
+
 #include <fmt/core.h>
 
 #include <atomic>
 #include <cstdio>
-
-#include "util/log.h"
 
 namespace huntloom::app {
 
@@ -84,8 +84,7 @@ BootState::BootState(util::Clock& clock)
     : clock_(clock)
     , started_at_(clock.steady_now())
     , last_progress_at_(started_at_)
-{
-}
+{}
 
 void BootState::mark(std::string_view phase, bool progress, const std::optional<std::string>& error)
 {

@@ -4,6 +4,8 @@
 // and boot events, one line each, that end up in the log and on standard output. A slow start is
 // told from a stalled one by the time of the last progress event.
 
+#include "util/clock.h"
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -14,8 +16,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include "util/clock.h"
 
 namespace huntloom::app {
 
@@ -47,7 +47,7 @@ public:
     [[nodiscard]] std::string last_phase() const;
 
     void set_server_thread_alive(bool alive);
-    int add_probe_attempt();  // returns the new count
+    int add_probe_attempt(); // returns the new count
     void set_live_accepted();
     void set_health_attempted();
     void set_last_error(std::string error);
@@ -56,7 +56,7 @@ public:
 
 private:
     util::Clock& clock_;
-    mutable std::recursive_mutex mutex_;  // guards every field below
+    mutable std::recursive_mutex mutex_; // guards every field below
     util::Clock::SteadyTime started_at_;
     util::Clock::SteadyTime last_progress_at_;
     std::string last_phase_ = "not_started";
@@ -80,8 +80,8 @@ BootState& default_boot_state();
 
 struct BootEventOptions
 {
-    BootState* state = nullptr;            // default_boot_state() when null
-    std::string logger = "huntloom.boot";  // every event of the start-up uses huntloom.main
+    BootState* state = nullptr;           // default_boot_state() when null
+    std::string logger = "huntloom.boot"; // every event of the start-up uses huntloom.main
     bool progress = true;
     std::optional<std::string> error;
 };

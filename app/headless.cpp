@@ -1,10 +1,10 @@
 #include "headless.h"
 
-#include <cstdio>
-
 #include "db/migrations.h"
 #include "logging_setup.h"
 #include "util/log.h"
+
+#include <cstdio>
 
 namespace huntloom::app {
 

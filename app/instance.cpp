@@ -1,5 +1,9 @@
 #include "instance.h"
 
+#include "platform/folders.h"
+#include "platform/platform.h"
+#include "server.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,10 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-
-#include "platform/folders.h"
-#include "platform/platform.h"
-#include "server.h"
 
 namespace huntloom::app {
 
@@ -37,7 +37,9 @@ SingleInstanceGuard::~SingleInstanceGuard()
     release();
 }
 
-SingleInstanceGuard::SingleInstanceGuard(SingleInstanceGuard&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+SingleInstanceGuard::SingleInstanceGuard(SingleInstanceGuard&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1))
+{}
 
 SingleInstanceGuard& SingleInstanceGuard::operator=(SingleInstanceGuard&& other) noexcept
 {

@@ -29,7 +29,9 @@ public:
     void release();
 
 private:
-    explicit SingleInstanceGuard(int fd) : fd_(fd) {}
+    explicit SingleInstanceGuard(int fd)
+        : fd_(fd)
+    {}
     int fd_ = -1;
 };
 

@@ -1,6 +1,12 @@
 // Process entry: opens startup.log, installs the crash hooks and writes the header block before
 // anything else runs, then hands over to main_entry and returns its exit code.
 
+#include "logging_setup.h"
+#include "main.h"
+#include "platform/folders.h"
+#include "version.h"
+
+#include <fmt/core.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -10,16 +16,10 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fmt/core.h>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include "logging_setup.h"
-#include "main.h"
-#include "platform/folders.h"
-#include "version.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 std::FILE* startup_log = nullptr;
 bool echo_to_stdout = true;
-std::mutex log_mutex;  // guards writes to startup_log
+std::mutex log_mutex; // guards writes to startup_log
 
 // Off Windows the startup log lives in the platform's logs folder (the app-data folder's `logs` on
 // Linux), found here without the platform layer so it works before anything else.
@@ -95,9 +95,15 @@ void write_header(int argc, char** argv)
     args += "]";
     std::string env = "{";
     bool first = true;
-    for (const char* name : {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "WEBVIEW2_USER_DATA_FOLDER",
-                             "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "COREWEBVIEW2_DISABLE_GPU", "DOTNET_ROOT",
-                             "DOTNET_ROOT_X64", "DOTNET_ROOT_X86", "COMPLUS_Version"}) {
+    for (const char* name :
+         {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+          "WEBVIEW2_USER_DATA_FOLDER",
+          "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
+          "COREWEBVIEW2_DISABLE_GPU",
+          "DOTNET_ROOT",
+          "DOTNET_ROOT_X64",
+          "DOTNET_ROOT_X86",
+          "COMPLUS_Version"}) {
         if (const char* value = std::getenv(name)) {
             env += (first ? "" : ", ") + py_quoted(name) + ": " + py_quoted(value);
             first = false;
@@ -141,7 +147,8 @@ std::string current_error_text()
     if (!main_thread) {
         pthread_getname_np(pthread_self(), name, sizeof(name));
     }
-    std::string header = main_thread ? "=== unhandled exception ===" : fmt::format("=== unhandled thread exception: {} ===", name);
+    std::string header =
+        main_thread ? "=== unhandled exception ===" : fmt::format("=== unhandled thread exception: {} ===", name);
     {
         std::lock_guard lock(log_mutex);
         if (startup_log != nullptr) {

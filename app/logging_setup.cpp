@@ -1,5 +1,7 @@
 #include "logging_setup.h"
 
+#include "platform/platform.h"
+
 #include <spdlog/details/file_helper.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
@@ -7,8 +9,6 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-
-#include "platform/platform.h"
 
 namespace huntloom::app {
 
@@ -74,7 +74,7 @@ private:
     std::size_t size_ = 0;
 };
 
-std::mutex flush_mutex;  // guards flush_target
+std::mutex flush_mutex; // guards flush_target
 std::shared_ptr<spdlog::logger> flush_target;
 
 } // namespace

@@ -4,11 +4,11 @@
 // "YYYY-MM-DD HH:MM:SS,mmm LEVEL huntloom.<name> — message". Only the `huntloom` logger tree
 // writes to it; warnings and errors of other loggers go to standard error.
 
+#include "util/log.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include "util/log.h"
 
 namespace huntloom::app {
 

@@ -1,15 +1,5 @@
 #include "main.h"
 
-#include <pthread.h>
-#include <signal.h>
-
-#include <algorithm>
-#include <atomic>
-#include <charconv>
-#include <cstdio>
-#include <nlohmann/json.hpp>
-#include <thread>
-
 #include "api/app_context.h"
 #include "boot_trace.h"
 #include "db/database.h"
@@ -27,6 +17,16 @@
 #include "util/json.h"
 #include "util/log.h"
 #include "version.h"
+
+#include <nlohmann/json.hpp>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <thread>
 
 namespace huntloom::app {
 
@@ -151,8 +151,7 @@ public:
         : context_(context)
         , server_(server)
         , state_(state)
-    {
-    }
+    {}
     ~ServerThread() { join(); }
 
     void start()
@@ -205,7 +204,7 @@ private:
     std::unique_ptr<App> app_;
     std::thread thread_;
     std::atomic<bool> alive_{false};
-    mutable std::mutex mutex_;  // guards error_
+    mutable std::mutex mutex_; // guards error_
     std::string error_;
 };
 
@@ -283,15 +282,25 @@ bool await_server(Startup& s, ServerThread& server_thread)
         Logger,
         "server failed to start: port={} thread_alive={} last_phase={} probe_attempts={} live_accepted={} "
         "health_attempted={} last_exception={}",
-        s.port, py_bool(alive), snap.last_phase, snap.probe_attempts, py_bool(snap.live_accepted),
-        py_bool(snap.health_attempted), error_text);
+        s.port,
+        py_bool(alive),
+        snap.last_phase,
+        snap.probe_attempts,
+        py_bool(snap.live_accepted),
+        py_bool(snap.health_attempted),
+        error_text);
     std::fprintf(
         stderr,
         "server_startup_timeout=port=%d thread_alive=%s last_phase=%s probe_attempts=%d live_accepted=%s "
         "health_attempted=%s elapsed_ms=%lld last_exception=%s\n",
-        s.port, py_bool(alive).c_str(), snap.last_phase.c_str(), snap.probe_attempts,
-        py_bool(snap.live_accepted).c_str(), py_bool(snap.health_attempted).c_str(),
-        static_cast<long long>(snap.elapsed_ms), error_text.c_str());
+        s.port,
+        py_bool(alive).c_str(),
+        snap.last_phase.c_str(),
+        snap.probe_attempts,
+        py_bool(snap.live_accepted).c_str(),
+        py_bool(snap.health_attempted).c_str(),
+        static_cast<long long>(snap.elapsed_ms),
+        error_text.c_str());
     boot_event(
         "startup_failure",
         main_events(s.state, false),
@@ -300,7 +309,8 @@ bool await_server(Startup& s, ServerThread& server_thread)
          {"thread_alive", alive},
          {"probe_attempts", std::int64_t{snap.probe_attempts}}});
     std::fprintf(
-        stderr, "Huntloom could not finish starting its local server.\n\nLast startup phase: %s\n",
+        stderr,
+        "Huntloom could not finish starting its local server.\n\nLast startup phase: %s\n",
         snap.last_phase.c_str());
     return false;
 }
@@ -426,7 +436,7 @@ int run_interactive(const Invocation& inv, BootState& state)
     // Without a window (asked for, or none can be made) the process serves until a stop signal.
     const bool serve_only = inv.mode == RunMode::serve || !platform::window_available();
     if (serve_only) {
-        block_stop_signals();  // before any thread starts, so every thread inherits the mask
+        block_stop_signals(); // before any thread starts, so every thread inherits the mask
     }
     if (inv.mode == RunMode::window && serve_only) {
         log::info(Logger, "no window can be made here; serving the interface to the browser instead");

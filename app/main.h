@@ -13,14 +13,21 @@
 
 namespace huntloom::app {
 
-enum class RunMode { window, serve, scan, verify_sources, mcp_server };
+enum class RunMode
+{
+    window,
+    serve,
+    scan,
+    verify_sources,
+    mcp_server
+};
 
 struct Invocation
 {
     RunMode mode = RunMode::window;
     std::string workspace;
     bool read_only = false;
-    std::optional<int> port;  // --serve --port N
+    std::optional<int> port; // --serve --port N
     bool no_open = false;
     // Set when the arguments cannot run: the message for standard error and the exit code.
     std::optional<std::string> error;

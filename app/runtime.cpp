@@ -1,16 +1,18 @@
 #include "runtime.h"
 
-#include <array>
 #include <nlohmann/json.hpp>
+
+#include <array>
 #include <vector>
 
 namespace huntloom::app {
 
 namespace {
 
-constexpr std::string_view WebView2Key = R"(SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5})";
+constexpr std::string_view WebView2Key =
+    R"(SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5})";
 constexpr std::string_view DotnetKey = R"(SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full)";
-constexpr std::int64_t DotnetMinimumRelease = 394802;  // 4.6.2
+constexpr std::int64_t DotnetMinimumRelease = 394802; // 4.6.2
 constexpr std::array<RegistryView, 3> Views{RegistryView::default_view, RegistryView::view_64, RegistryView::view_32};
 
 std::string registry_path(RegistryRoot root, std::string_view key, RegistryView view)
@@ -36,8 +38,7 @@ std::string trim(std::string_view text)
     return std::string(text.substr(begin, end - begin + 1));
 }
 
-template <class T>
-struct Found
+template <class T> struct Found
 {
     T value;
     RegistryView view;
@@ -102,7 +103,8 @@ RuntimePreflight preflight_windows(const RegistryReader& registry)
     RuntimePreflight result;
     for (RegistryRoot root : {RegistryRoot::current_user, RegistryRoot::local_machine}) {
         for (std::string_view name : {"pv", "version"}) {
-            auto found = first_view([&](RegistryView view) { return registry.read_text(root, WebView2Key, name, view); });
+            auto found =
+                first_view([&](RegistryView view) { return registry.read_text(root, WebView2Key, name, view); });
             if (found && !trim(found->value).empty()) {
                 result.webview2_found = true;
                 result.webview2_version = trim(found->value);
@@ -116,8 +118,10 @@ RuntimePreflight preflight_windows(const RegistryReader& registry)
     }
 
     const RegistryRoot machine = RegistryRoot::local_machine;
-    auto release = first_view([&](RegistryView view) { return registry.read_number(machine, DotnetKey, "Release", view); });
-    auto version = first_view([&](RegistryView view) { return registry.read_text(machine, DotnetKey, "Version", view); });
+    auto release =
+        first_view([&](RegistryView view) { return registry.read_number(machine, DotnetKey, "Release", view); });
+    auto version =
+        first_view([&](RegistryView view) { return registry.read_text(machine, DotnetKey, "Version", view); });
     if (release || version) {
         result.dotnet_found = true;
         result.dotnet_registry_path = registry_path(machine, DotnetKey, release ? release->view : version->view);

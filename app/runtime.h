@@ -4,8 +4,9 @@
 // installed (read from the registry); elsewhere nothing to check. The registry is read through an
 // interface so the rules are tested on every system.
 
-#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,7 @@ struct RuntimePreflight
     std::optional<std::string> dotnet_version;
     std::optional<std::string> dotnet_registry_path;
     bool dotnet_ok = false;
-    std::string selected_renderer;  // "edgechromium", "blocked-mshtml-fallback" or "non-windows"
+    std::string selected_renderer; // "edgechromium", "blocked-mshtml-fallback" or "non-windows"
     bool can_launch = false;
 
     // The ten fields by name, in order.
@@ -30,8 +31,17 @@ struct RuntimePreflight
     [[nodiscard]] std::string user_message() const;
 };
 
-enum class RegistryRoot { current_user, local_machine };
-enum class RegistryView { default_view, view_64, view_32 };
+enum class RegistryRoot
+{
+    current_user,
+    local_machine
+};
+enum class RegistryView
+{
+    default_view,
+    view_64,
+    view_32
+};
 
 // Reads one registry value; nullopt when the key cannot be opened or holds no such value (or a
 // value of another type).

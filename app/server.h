@@ -5,23 +5,26 @@
 // request, with the loopback checks first; tests call it in-process. HttpServer puts an App on
 // 127.0.0.1 with a pool of 8 worker threads; it is the only code that knows the transport library.
 
-#include <chrono>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <tl/expected.hpp>
-
 #include "api/app_context.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "http/router.h"
+
+#include <tl/expected.hpp>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace huntloom {
 
 class App
 {
 public:
-    explicit App(api::AppContext& context) : context_(context) {}
+    explicit App(api::AppContext& context)
+        : context_(context)
+    {}
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -73,10 +76,7 @@ struct LocalAnswer
     int status = 0;
     std::string body;
 };
-[[nodiscard]] tl::expected<LocalAnswer, std::string> local_request(
-    std::string_view method,
-    int port,
-    std::string_view path,
-    std::chrono::milliseconds timeout);
+[[nodiscard]] tl::expected<LocalAnswer, std::string>
+local_request(std::string_view method, int port, std::string_view path, std::chrono::milliseconds timeout);
 
 } // namespace huntloom

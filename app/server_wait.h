@@ -4,13 +4,14 @@
 // arriving, up to 300 s in all) from a stalled one (no progress for 60 s) and a dead server thread
 // (fails at once). Time only passes through the injected clock.
 
+#include "boot_trace.h"
+#include "util/clock.h"
+
+#include <tl/expected.hpp>
+
 #include <chrono>
 #include <functional>
 #include <string>
-#include <tl/expected.hpp>
-
-#include "boot_trace.h"
-#include "util/clock.h"
 
 namespace huntloom::app {
 
@@ -28,7 +29,7 @@ using LiveProbe = std::function<tl::expected<int, std::string>(std::chrono::mill
 struct ServerWaitResult
 {
     bool ok = false;
-    std::string reason;  // "server_thread_dead", "absolute_timeout" or "startup_stalled" on failure
+    std::string reason; // "server_thread_dead", "absolute_timeout" or "startup_stalled" on failure
 };
 
 [[nodiscard]] ServerWaitResult wait_for_server(

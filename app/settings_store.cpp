@@ -1,14 +1,14 @@
 #include "settings_store.h"
 
+#include "platform/platform.h"
+#include "util/json.h"
+
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
-
-#include "platform/platform.h"
-#include "util/json.h"
 
 namespace huntloom::app::settings_store {
 

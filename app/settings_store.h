@@ -3,8 +3,9 @@
 // settings.json in the app-data folder: window preferences and a few values that are not user data.
 // Reading never fails (a missing or broken file gives the defaults); the file is rewritten whole.
 
-#include <filesystem>
 #include <nlohmann/json_fwd.hpp>
+
+#include <filesystem>
 
 namespace huntloom::app::settings_store {
 

@@ -3,12 +3,12 @@
 // What every route handler may use, given to each router when create_app attaches it. Routers keep
 // a reference; it lives as long as the server.
 
+#include "util/clock.h"
+
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
-
-#include "util/clock.h"
 
 namespace huntloom::api {
 
@@ -22,7 +22,7 @@ public:
     bool run() const;
 
 private:
-    mutable std::mutex mutex_;  // guards action_
+    mutable std::mutex mutex_; // guards action_
     std::function<void()> action_;
 };
 
@@ -31,8 +31,7 @@ struct AppContext
     explicit AppContext(util::Clock& clock_source, std::optional<std::filesystem::path> database = std::nullopt)
         : db_path(std::move(database))
         , clock(clock_source)
-    {
-    }
+    {}
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 

@@ -1,13 +1,14 @@
 #include "api/shell.h"
 
-#include <nlohmann/json.hpp>
-#include <string>
-
 #include "db/database.h"
 #include "db/migrations.h"
 #include "db/settings.h"
 #include "util/log.h"
 #include "version.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
 
 namespace huntloom::api {
 
@@ -95,15 +96,10 @@ ordered_json build_health_record(AppContext& app)
     record["last_scan"] = last_scan(conn);
     record["ai"] = {{"ready", ai_ready}, {"active_engine", nullptr}, {"engines", engines}};
     record["usajobs"] = {
-        {"configured", !usajobs_email.empty() && usajobs_key},
-        {"email", usajobs_email},
-        {"has_key", usajobs_key}};
+        {"configured", !usajobs_email.empty() && usajobs_key}, {"email", usajobs_email}, {"has_key", usajobs_key}};
     record["browser_automation"] = {{"ready", false}, {"state", "unknown"}};
     record["counts"] = {
-        {"matches", matches},
-        {"weak_matches", weak},
-        {"needs_review", needs_review},
-        {"resumes", resumes}};
+        {"matches", matches}, {"weak_matches", weak}, {"needs_review", needs_review}, {"resumes", resumes}};
     record["flags"] = {
         {"no_matches_found", matches == 0},
         {"many_weak_matches", matches >= 5 && weak * 10 >= matches * 6},

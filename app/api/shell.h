@@ -2,10 +2,10 @@
 
 // The shell's own routes: liveness, the system health record and the focus request.
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "api/app_context.h"
 #include "http/router.h"
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace huntloom::api {
 

@@ -1,16 +1,15 @@
 #include "http/long_job.h"
 
-#include <nlohmann/json.hpp>
-
 #include "util/log.h"
+
+#include <nlohmann/json.hpp>
 
 namespace huntloom::http {
 
 LongJob::LongJob(std::string logger)
     : logger_(std::move(logger))
     , progress_(std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json::object()))
-{
-}
+{}
 
 LongJob::~LongJob()
 {

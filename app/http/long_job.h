@@ -16,10 +16,11 @@
 // The work runs on a thread the LongJob owns, reads `stop_requested()` between units of work and
 // publishes its progress record with `publish`; status readers get a copy under the job's lock.
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json_fwd.hpp>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -32,8 +33,7 @@ public:
     JobControl(std::stop_token stop, std::function<void(const nlohmann::ordered_json&)> publish)
         : stop_(std::move(stop))
         , publish_(std::move(publish))
-    {
-    }
+    {}
     [[nodiscard]] bool stop_requested() const { return stop_.stop_requested(); }
     // Replaces the progress record that the status route returns.
     void publish(const nlohmann::ordered_json& progress) { publish_(progress); }
@@ -50,7 +50,7 @@ public:
 
     // `logger` names the log the job's unexpected failures go to.
     explicit LongJob(std::string logger);
-    ~LongJob();  // asks a running job to stop and waits for it
+    ~LongJob(); // asks a running job to stop and waits for it
     LongJob(const LongJob&) = delete;
     LongJob& operator=(const LongJob&) = delete;
 
@@ -67,7 +67,7 @@ public:
 
 private:
     std::string logger_;
-    mutable std::mutex mutex_;  // guards everything below
+    mutable std::mutex mutex_; // guards everything below
     std::unique_ptr<nlohmann::ordered_json> progress_;
     bool running_ = false;
     std::jthread thread_;

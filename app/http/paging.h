@@ -7,12 +7,13 @@
 //   auto page = http::page_of(req.query_fields());   // LIMIT page.page_size OFFSET page.offset()
 //   return http::json_response(http::paged("items", items, total, page, true));
 
-#include <cstdint>
-#include <nlohmann/json_fwd.hpp>
-#include <string_view>
-
 #include "http/validation.h"
 #include "http/values.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <string_view>
 
 namespace huntloom::http {
 

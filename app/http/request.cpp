@@ -1,10 +1,11 @@
 #include "http/request.h"
 
-#include <nlohmann/json.hpp>
-#include <stdexcept>
-
 #include "http/router.h"
 #include "util/json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
 
 namespace huntloom::http {
 

@@ -3,16 +3,17 @@
 // What a route handler receives. The transport (httplib) is hidden in server.cpp; handlers and
 // tests see only these types, so routers are tested in-process without sockets.
 
+#include "http/values.h"
+
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <map>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "http/values.h"
 
 namespace huntloom::http {
 
@@ -30,7 +31,9 @@ class QueryParams
 {
 public:
     QueryParams() = default;
-    explicit QueryParams(std::vector<std::pair<std::string, std::string>> items) : items_(std::move(items)) {}
+    explicit QueryParams(std::vector<std::pair<std::string, std::string>> items)
+        : items_(std::move(items))
+    {}
 
     // Whether the parameter appeared at all, even as `?name` or `?name=`.
     [[nodiscard]] bool present(std::string_view name) const;
@@ -46,8 +49,8 @@ private:
 class Request
 {
 public:
-    std::string method;  // upper case: GET, POST, …
-    std::string path;    // decoded path without the query string
+    std::string method; // upper case: GET, POST, …
+    std::string path;   // decoded path without the query string
     QueryParams query;
     Headers headers;
     std::string body;

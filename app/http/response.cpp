@@ -1,8 +1,8 @@
 #include "http/response.h"
 
-#include <nlohmann/json.hpp>
-
 #include "util/json.h"
+
+#include <nlohmann/json.hpp>
 
 namespace huntloom::http {
 
@@ -80,11 +80,7 @@ Response status_refusal(int status, std::string_view reason, std::optional<std::
 }
 
 Response detail_refusal(
-    int status,
-    std::string_view code,
-    std::string_view message,
-    bool retryable,
-    std::optional<std::string_view> field)
+    int status, std::string_view code, std::string_view message, bool retryable, std::optional<std::string_view> field)
 {
     nlohmann::ordered_json detail = {{"code", code}, {"message", message}, {"retryable", retryable}};
     if (field) {

@@ -5,8 +5,9 @@
 // router's `detail` form, the `started` false of job start routes, file downloads and streams of
 // server-sent events.
 
-#include <functional>
 #include <nlohmann/json_fwd.hpp>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,16 +60,16 @@ Response not_started(std::string_view reason, std::optional<std::string_view> me
 // A file answer with its media type; with a download name, a `Content-Disposition: attachment`
 // header naming it (non-ASCII names also get the RFC 5987 `filename*` form).
 Response file_response(
-    std::string bytes,
-    std::string_view media_type,
-    std::optional<std::string_view> download_name = std::nullopt);
+    std::string bytes, std::string_view media_type, std::optional<std::string_view> download_name = std::nullopt);
 [[nodiscard]] std::string content_disposition(std::string_view file_name);
 
 // Sends server-sent events: each event is one `data: <json>` line and a blank line.
 class SseWriter
 {
 public:
-    explicit SseWriter(ChunkWriter write) : write_(std::move(write)) {}
+    explicit SseWriter(ChunkWriter write)
+        : write_(std::move(write))
+    {}
     // False once the client has gone away; the producer should stop then.
     bool send(const nlohmann::ordered_json& event);
     bool send(const nlohmann::json& event);

@@ -1,13 +1,13 @@
 #include "http/router.h"
 
+#include "util/log.h"
+
 #include <cxxabi.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <typeinfo>
-
-#include "util/log.h"
 
 namespace huntloom::http {
 
@@ -108,7 +108,12 @@ Route& Router::add(std::string_view method, std::string_view pattern, Handler ha
 
 namespace {
 
-enum class Fit { none, shape_only, full };
+enum class Fit
+{
+    none,
+    shape_only,
+    full
+};
 
 // How a route fits the path segments: `shape_only` when everything but an integer parameter
 // fits (answered 422 if nothing fits better).

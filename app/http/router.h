@@ -37,6 +37,10 @@
 // 422 for a path id that is not an integer or a body or query that fails its schema, and 500 for an
 // exception that escapes a handler (logged with its kind, never with request content).
 
+#include "http/request.h"
+#include "http/response.h"
+#include "http/validation.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,10 +48,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "http/request.h"
-#include "http/response.h"
-#include "http/validation.h"
 
 namespace huntloom::http {
 
@@ -57,7 +57,9 @@ using Handler = std::function<Response(const Request& request)>;
 class BadRequestBody : public std::runtime_error
 {
 public:
-    BadRequestBody() : std::runtime_error("request body is not valid JSON") {}
+    BadRequestBody()
+        : std::runtime_error("request body is not valid JSON")
+    {}
 };
 
 class Route
@@ -72,11 +74,17 @@ public:
     [[nodiscard]] const std::string& pattern() const { return pattern_; }
 
     // A compiled pattern segment; the kind's order is the precedence (fixed first).
-    enum class SegmentKind { fixed = 0, integer = 1, text = 2, rest = 3 };
+    enum class SegmentKind
+    {
+        fixed = 0,
+        integer = 1,
+        text = 2,
+        rest = 3
+    };
     struct Segment
     {
         SegmentKind kind;
-        std::string text;  // the fixed text, or the parameter's name
+        std::string text; // the fixed text, or the parameter's name
     };
 
 private:

@@ -3,11 +3,11 @@
 // The loopback server's defences against web pages: a `Host` that is not our own address
 // (DNS rebinding) and a state-changing request from another site's origin (cross-site requests).
 
-#include <optional>
-#include <string_view>
-
 #include "http/request.h"
 #include "http/response.h"
+
+#include <optional>
+#include <string_view>
 
 namespace huntloom::http {
 

@@ -1,9 +1,10 @@
 #include "http/static_files.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
 
@@ -20,7 +21,8 @@ std::optional<fs::path> resolve_static_path(const fs::path& web_root, std::strin
     std::size_t start = 0;
     while (start <= url_path.size()) {
         std::size_t slash = url_path.find('/', start);
-        std::string_view part = url_path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view part =
+            url_path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part == "..") {
             return std::nullopt;
         }

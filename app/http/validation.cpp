@@ -1,15 +1,15 @@
 #include "http/validation.h"
 
-#include <fmt/core.h>
+#include "util/json.h"
 
-#include <charconv>
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <set>
-#include <nlohmann/json.hpp>
-
-#include "util/json.h"
 
 namespace huntloom::http {
 
@@ -279,7 +279,10 @@ std::string choices_text(const std::vector<std::string>& choices)
 class Validator
 {
 public:
-    Validator(std::string_view where, bool from_query) : where_(where), from_query_(from_query) {}
+    Validator(std::string_view where, bool from_query)
+        : where_(where)
+        , from_query_(from_query)
+    {}
 
     std::optional<json> check(const Field& field, const json& input, std::vector<LocPart> loc)
     {
@@ -301,18 +304,27 @@ public:
     Validated run(const Schema& schema, const std::function<std::optional<json>(const Field&)>& lookup);
 
 private:
-    void missing(const Field& field) { problems_.push_back({{std::string(where_), field.name_}, "Field required", "missing"}); }
+    void missing(const Field& field)
+    {
+        problems_.push_back({{std::string(where_), field.name_}, "Field required", "missing"});
+    }
     void add(Problem problem) { problems_.push_back(std::move(problem)); }
 
     void check_items(const Field& field, json& value, const std::vector<LocPart>& loc)
     {
         std::size_t n = value.size();
         if (field.min_items_ && n < *field.min_items_) {
-            add({loc, fmt::format("List should have at least {} items after validation, not {}", *field.min_items_, n), "too_short"});
+            add(
+                {loc,
+                 fmt::format("List should have at least {} items after validation, not {}", *field.min_items_, n),
+                 "too_short"});
         }
         if (field.max_items_ && n > *field.max_items_) {
-            add({loc, fmt::format("List should have at most {} items after validation, not {}", *field.max_items_, n), "too_long"});
-            return;  // do not report every item of an oversized list
+            add(
+                {loc,
+                 fmt::format("List should have at most {} items after validation, not {}", *field.max_items_, n),
+                 "too_long"});
+            return; // do not report every item of an oversized list
         }
         Field item(field.name_, field.item_type_);
         item.strict_ = field.strict_;
@@ -335,7 +347,10 @@ private:
         if (value.is_number()) {
             double d = value.get<double>();
             if (field.min_ && d < *field.min_) {
-                add({loc, "Input should be greater than or equal to " + number_text(*field.min_), "greater_than_equal"});
+                add(
+                    {loc,
+                     "Input should be greater than or equal to " + number_text(*field.min_),
+                     "greater_than_equal"});
             }
             if (field.max_ && d > *field.max_) {
                 add({loc, "Input should be less than or equal to " + number_text(*field.max_), "less_than_equal"});
@@ -345,10 +360,16 @@ private:
             const auto& text = value.get_ref<const std::string&>();
             std::size_t n = code_points(text);
             if (field.min_length_ && n < *field.min_length_) {
-                add({loc, fmt::format("String should have at least {} characters", *field.min_length_), "string_too_short"});
+                add(
+                    {loc,
+                     fmt::format("String should have at least {} characters", *field.min_length_),
+                     "string_too_short"});
             }
             if (field.max_length_ && n > *field.max_length_) {
-                add({loc, fmt::format("String should have at most {} characters", *field.max_length_), "string_too_long"});
+                add(
+                    {loc,
+                     fmt::format("String should have at most {} characters", *field.max_length_),
+                     "string_too_long"});
             }
             if (!field.choices_.empty() &&
                 std::find(field.choices_.begin(), field.choices_.end(), text) == field.choices_.end()) {
@@ -418,7 +439,9 @@ Validated validate_body(const Schema& schema, std::string_view body)
     }
     if (!parsed.is_object()) {
         return tl::unexpected(std::vector<Problem>{
-            {{std::string("body")}, "Input should be a valid dictionary or object to extract fields from", "model_attributes_type"}});
+            {{std::string("body")},
+             "Input should be a valid dictionary or object to extract fields from",
+             "model_attributes_type"}});
     }
     Validator validator("body", false);
     return validator.run(schema, [&parsed](const Field& field) -> std::optional<json> {

@@ -14,21 +14,31 @@
 //   body.add(http::Field::list("ids", http::FieldType::integer).max_items(1000));
 //   body.add(http::Field::string("stage").one_of({"Saved", "Applied"}).nullable());
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <tl/expected.hpp>
-#include <variant>
-#include <vector>
-
 #include "http/request.h"
 #include "http/response.h"
 #include "http/values.h"
 
+#include <tl/expected.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
 namespace huntloom::http {
 
-enum class FieldType { integer, number, boolean, string, list, object, any };
+enum class FieldType
+{
+    integer,
+    number,
+    boolean,
+    string,
+    list,
+    object,
+    any
+};
 
 class Field
 {
@@ -60,16 +70,19 @@ public:
     Field& max(double value);         // numbers: value <= max
     Field& min_length(std::size_t n); // strings
     Field& max_length(std::size_t n);
-    Field& min_items(std::size_t n);  // lists
+    Field& min_items(std::size_t n); // lists
     Field& max_items(std::size_t n);
-    Field& one_of(std::vector<std::string> choices);  // strings
+    Field& one_of(std::vector<std::string> choices); // strings
 
     [[nodiscard]] const std::string& name() const { return name_; }
     [[nodiscard]] bool is_list() const { return type_ == FieldType::list; }
 
 private:
     friend class Validator;
-    Field(std::string name, FieldType type) : name_(std::move(name)), type_(type) {}
+    Field(std::string name, FieldType type)
+        : name_(std::move(name))
+        , type_(type)
+    {}
 
     std::string name_;
     FieldType type_;
@@ -77,7 +90,7 @@ private:
     bool required_ = false;
     bool nullable_ = false;
     bool strict_ = false;
-    std::optional<std::string> default_json_;  // null when absent and not required
+    std::optional<std::string> default_json_; // null when absent and not required
     std::optional<double> min_;
     std::optional<double> max_;
     std::optional<std::size_t> min_length_;
@@ -103,7 +116,7 @@ using LocPart = std::variant<std::string, std::int64_t>;
 
 struct Problem
 {
-    std::vector<LocPart> loc;  // e.g. {"body", "ids", 2} or {"query", "page"}
+    std::vector<LocPart> loc; // e.g. {"body", "ids", 2} or {"query", "page"}
     std::string msg;
     std::string type;
 };

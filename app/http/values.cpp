@@ -1,19 +1,24 @@
 #include "http/values.h"
 
 #include <nlohmann/json.hpp>
+
 #include <stdexcept>
 
 namespace huntloom::http {
 
-Values::Values() : data_(std::make_unique<nlohmann::json>(nlohmann::json::object())) {}
+Values::Values()
+    : data_(std::make_unique<nlohmann::json>(nlohmann::json::object()))
+{}
 
 Values::Values(nlohmann::json object, std::set<std::string, std::less<>> sent)
     : data_(std::make_unique<nlohmann::json>(std::move(object)))
     , sent_(std::move(sent))
-{
-}
+{}
 
-Values::Values(const Values& other) : data_(std::make_unique<nlohmann::json>(*other.data_)), sent_(other.sent_) {}
+Values::Values(const Values& other)
+    : data_(std::make_unique<nlohmann::json>(*other.data_))
+    , sent_(other.sent_)
+{}
 
 Values::Values(Values&& other) noexcept = default;
 

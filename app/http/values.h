@@ -4,9 +4,10 @@
 // ones hold their default); `present` tells whether the caller actually sent the field, which
 // routes need when "not given" and "given as the default" mean different things.
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <set>
 #include <string>
 #include <string_view>

@@ -4,15 +4,16 @@
 // Linux: WebKitGTK 4.1 + GTK 3 (window_gtk.cpp), optional at build time; window_none.cpp stands in
 // when the build has no window. The geometry rules are pure functions shared by every system.
 
+#include "platform/platform.h"
+#include "platform/window_bridge.h"
+
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/platform.h"
-#include "platform/window_bridge.h"
 
 namespace huntloom::platform {
 
@@ -26,7 +27,7 @@ struct WindowGeometry
 {
     int width = WindowDefaultWidth;
     int height = WindowDefaultHeight;
-    std::optional<int> x;  // both set, or the system places the window
+    std::optional<int> x; // both set, or the system places the window
     std::optional<int> y;
 };
 
@@ -72,7 +73,11 @@ struct WindowOptions
     std::string base_url;
 };
 
-enum class WindowOutcome { closed, unavailable };
+enum class WindowOutcome
+{
+    closed,
+    unavailable
+};
 
 // True when this build has a window and a display is there to show it.
 [[nodiscard]] bool window_available();

@@ -1,9 +1,10 @@
 #include "platform/window_bridge.h"
 
-#include <fstream>
+#include "util/log.h"
+
 #include <nlohmann/json.hpp>
 
-#include "util/log.h"
+#include <fstream>
 
 namespace huntloom::platform {
 
@@ -167,13 +168,16 @@ std::string JsApi::page_script(std::string_view channel)
     return "(function () {\n"
            "  if (window.huntloom) { return; }\n"
            "  function call(method, args) {\n"
-           "    return " + handler + ".postMessage(JSON.stringify({method: method, args: args}))\n"
+           "    return " +
+           handler +
+           ".postMessage(JSON.stringify({method: method, args: args}))\n"
            "      .then(function (reply) { return typeof reply === 'string' ? JSON.parse(reply) : reply; });\n"
            "  }\n"
            "  window.huntloom = Object.freeze({\n"
            "    open_external: function (url) { return call('open_external', [String(url)]); },\n"
            "    open_support_email: function () { return call('open_support_email', []); },\n"
-           "    save_export: function (format, query) { return call('save_export', [String(format), String(query || '')]); },\n"
+           "    save_export: function (format, query) { return call('save_export', [String(format), String(query || "
+           "'')]); },\n"
            "    pick_backup: function () { return call('pick_backup', []); }\n"
            "  });\n"
            "})();\n";

@@ -4,13 +4,14 @@
 // itself. Exposed to the page as `window.huntloom`, every method returning a promise of a plain
 // record; failures are records with `ok` false, never errors thrown into the page.
 
+#include <nlohmann/json_fwd.hpp>
+#include <tl/expected.hpp>
+
 #include <filesystem>
 #include <functional>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tl/expected.hpp>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,7 @@ struct FileFilter
 struct DialogChoice
 {
     bool cancelled = false;
-    std::vector<std::filesystem::path> paths;  // the first is used
+    std::vector<std::filesystem::path> paths; // the first is used
 };
 
 // The native side, injected so the bridge's rules are tested without a window.
@@ -37,7 +38,8 @@ struct BridgeServices
     // GET of a path on the local server, the whole body; an error text on failure.
     std::function<tl::expected<std::string, std::string>(std::string_view path)> fetch_local;
     // Native dialogs; unset when there is no window. An error text when the dialog failed.
-    std::function<tl::expected<DialogChoice, std::string>(std::string_view suggested_name, const std::vector<FileFilter>&)>
+    std::function<tl::expected<DialogChoice, std::string>(
+        std::string_view suggested_name, const std::vector<FileFilter>&)>
         save_dialog;
     std::function<tl::expected<DialogChoice, std::string>(const std::vector<FileFilter>&)> open_dialog;
     std::string support_email = "support@huntloom.app";
@@ -46,7 +48,9 @@ struct BridgeServices
 class JsApi
 {
 public:
-    explicit JsApi(BridgeServices services) : services_(std::move(services)) {}
+    explicit JsApi(BridgeServices services)
+        : services_(std::move(services))
+    {}
 
     [[nodiscard]] nlohmann::ordered_json open_external(std::string_view address) const;
     [[nodiscard]] nlohmann::ordered_json open_support_email() const;

@@ -1,6 +1,6 @@
-#include <nlohmann/json.hpp>
-
 #include "platform/window.h"
+
+#include <nlohmann/json.hpp>
 
 namespace huntloom::platform {
 

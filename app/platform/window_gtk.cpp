@@ -2,17 +2,17 @@
 // called run_window; other threads reach the window only through WindowControl, which hops onto
 // that thread with g_idle_add.
 
+#include "platform/window.h"
+#include "util/json.h"
+#include "util/log.h"
+
 #include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <thread>
-
-#include "platform/window.h"
-#include "util/json.h"
-#include "util/log.h"
 
 namespace huntloom::platform {
 
@@ -55,7 +55,7 @@ tl::expected<DialogChoice, std::string> run_file_dialog(
         GtkFileFilter* gtk_filter = gtk_file_filter_new();
         gtk_file_filter_set_name(gtk_filter, filter.label.c_str());
         gtk_file_filter_add_pattern(gtk_filter, filter.pattern.c_str());
-        gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes ownership
+        gtk_file_chooser_add_filter(chooser, gtk_filter); // takes ownership
     }
     DialogChoice choice;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
@@ -72,7 +72,9 @@ tl::expected<DialogChoice, std::string> run_file_dialog(
 class GtkWindowHost final : public WindowControl
 {
 public:
-    explicit GtkWindowHost(WindowOptions options) : options_(std::move(options)) {}
+    explicit GtkWindowHost(WindowOptions options)
+        : options_(std::move(options))
+    {}
 
     void load_url(const std::string& url) override
     {
@@ -120,7 +122,7 @@ public:
             options_.register_focus({});
         }
         if (ready_.joinable()) {
-            ready_.detach();  // the process ends with the window; the wait is abandoned
+            ready_.detach(); // the process ends with the window; the wait is abandoned
         }
     }
 
@@ -184,7 +186,7 @@ private:
         }
         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
         if (gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0) {
-            return;  // a minimised window reports nothing worth keeping
+            return; // a minimised window reports nothing worth keeping
         }
         int width = 0;
         int height = 0;
@@ -205,11 +207,8 @@ private:
                 (current.size() == options_.base_url.size() || current[options_.base_url.size()] == '/'));
     }
 
-    static gboolean on_script_message(
-        WebKitUserContentManager*,
-        JSCValue* value,
-        WebKitScriptMessageReply* reply,
-        gpointer data)
+    static gboolean
+    on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
     {
         auto* self = static_cast<GtkWindowHost*>(data);
         nlohmann::ordered_json answer = {{"ok", false}, {"reason", "failed"}};
@@ -231,10 +230,12 @@ private:
     }
 
     // Links that leave our own server open in the default browser, never inside the window.
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+    static gboolean
+    on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
     {
         auto* self = static_cast<GtkWindowHost*>(data);
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             return FALSE;
         }
         WebKitNavigationAction* action =

@@ -1,14 +1,14 @@
 // Opening addresses in the default browser, and whether a graphical session exists. Shared by the
 // window build and the build without a window.
 
+#include "platform/window.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "platform/window.h"
 
 extern char** environ;
 

@@ -1,12 +1,11 @@
 #include "boot_trace.h"
+#include "server_wait.h"
+#include "support/fake_clock.h"
+#include "util/log.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "server_wait.h"
-#include "support/fake_clock.h"
-#include "util/log.h"
 
 namespace huntloom::app {
 namespace {
@@ -68,9 +67,11 @@ TEST(BootEvent, LineNamesPhaseElapsedFieldsAndMarksTheState)
     });
     set_boot_events_printed(false);
     clock.advance(1500ms);
-    std::string first = boot_event("db_init_end", {&state, "huntloom.main", true, std::nullopt}, {{"schema_version", std::int64_t{28}}});
+    std::string first = boot_event(
+        "db_init_end", {&state, "huntloom.main", true, std::nullopt}, {{"schema_version", std::int64_t{28}}});
     clock.advance(250ms);
-    std::string probe = boot_event("live_probe_attempt", {&state, "huntloom.main", false, std::nullopt}, {{"attempt", std::int64_t{1}}});
+    std::string probe = boot_event(
+        "live_probe_attempt", {&state, "huntloom.main", false, std::nullopt}, {{"attempt", std::int64_t{1}}});
     BootEventOptions failing{&state, "huntloom.main", true, std::string("boom\nnext")};
     std::string failure = boot_event("startup_failure", failing, {{"last_phase", std::string("given")}});
     std::string plain = boot_event("main_start", {&state, "huntloom.boot", true, std::nullopt});
@@ -99,7 +100,7 @@ struct WaitScript
     BootState state{clock};
     int probes = 0;
     bool alive = true;
-    int answer_on_probe = -1;  // the probe that gets a 200, or never
+    int answer_on_probe = -1; // the probe that gets a 200, or never
     bool report_progress = false;
 
     ServerWaitResult run()
@@ -151,7 +152,7 @@ TEST(ServerWait, ThreeWaysToFail)
     EXPECT_EQ(stalled.probes, 600) << "60 s of probes 0.1 s apart";
 
     WaitScript slow;
-    slow.report_progress = true;  // every probe sees a new server phase
+    slow.report_progress = true; // every probe sees a new server phase
     ServerWaitResult timeout = slow.run();
     EXPECT_EQ(timeout.reason, "absolute_timeout");
     EXPECT_EQ(slow.probes, 3000) << "a start that keeps progressing gets the full 300 s";

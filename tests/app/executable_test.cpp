@@ -1,8 +1,11 @@
 // Runs the real executable from this build folder, with its own app-data folder and guard port,
 // on 127.0.0.1 only, every wait bounded.
 
-#include <gtest/gtest.h>
+#include "server.h"
+#include "support/temp_dir.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,12 +17,11 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "server.h"
-#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -188,7 +190,13 @@ TEST_F(Executable, ToolServerWithoutAWorkspaceExits2AndKeepsStandardOutputClean)
     EXPECT_EQ(child.finish(std::chrono::seconds(20)), 2);
     EXPECT_EQ(child.err(), "--mcp-server requires --workspace <path>\n");
     EXPECT_EQ(child.out(), "") << "standard output belongs to the protocol";
-    EXPECT_TRUE(fs::exists(appdata() / "logs" / "startup.log")) << "the header went to the startup log instead";
+    std::ifstream log(appdata() / "logs" / "startup.log");
+    std::string header((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(header.rfind("=== Huntloom startup ===\ntimestamp=", 0), 0u) << "the header went to the startup log";
+    EXPECT_NE(header.find("\napp_version=0.1.50\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\nargv=['"), std::string::npos) << header;
+    EXPECT_NE(header.find("\nselected_env={"), std::string::npos) << header;
+    EXPECT_FALSE(fs::exists(appdata() / "logs" / "huntloom.log")) << "no rotating log in this mode";
 }
 
 TEST_F(Executable, HeadlessModesSayTheyAreNotAvailableAndNeverSucceedSilently)
@@ -220,7 +228,8 @@ TEST_F(Executable, ServesLiveAndASecondLaunchFocusesTheFirst)
 
     Child second({"--serve", "--no-open"}, env());
     EXPECT_EQ(second.finish(std::chrono::seconds(20)), 0);
-    EXPECT_NE(second.out().find("Huntloom is already running \u2014 focusing the existing window.\n"), std::string::npos)
+    EXPECT_NE(
+        second.out().find("Huntloom is already running \u2014 focusing the existing window.\n"), std::string::npos)
         << second.out();
     Child window_mode({}, env());
     EXPECT_EQ(window_mode.finish(std::chrono::seconds(20)), 0) << "window mode takes the same guard";

@@ -1,11 +1,10 @@
 #include "instance.h"
+#include "main.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-
-#include "main.h"
-#include "support/temp_dir.h"
 
 namespace huntloom::app {
 namespace {
@@ -36,7 +35,7 @@ TEST(InstanceUrl, WrittenWithoutLineBreakAndOnlyLoopbackAddressesAreFollowed)
     EXPECT_EQ(text, "http://127.0.0.1:8123");
     remove_instance_url(file);
     EXPECT_FALSE(std::filesystem::exists(file));
-    remove_instance_url(file);  // a missing file is fine
+    remove_instance_url(file); // a missing file is fine
 
     struct Case
     {

@@ -1,12 +1,11 @@
 #include "logging_setup.h"
+#include "support/temp_dir.h"
+#include "util/regex.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
-
-#include "support/temp_dir.h"
-#include "util/regex.h"
 
 namespace huntloom::app {
 namespace {
@@ -49,7 +48,7 @@ TEST(LoggingSetup, RollsOverAtAMillionBytesKeepingFiveBackups)
     test::TempDir dir;
     log::Sink sink = make_log_file_sink(dir.path());
     const std::string message(1000, 'x');
-    for (int i = 0; i < 7000; ++i) {  // about 7 MB
+    for (int i = 0; i < 7000; ++i) { // about 7 MB
         sink(log::Level::info, "huntloom.scan", message);
     }
     flush_logging();

@@ -1,9 +1,9 @@
 #include "runtime.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <map>
-#include <nlohmann/json.hpp>
 #include <tuple>
 
 namespace huntloom::app {

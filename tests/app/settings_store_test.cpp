@@ -1,12 +1,11 @@
 #include "settings_store.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
-
-#include "support/temp_dir.h"
 
 namespace huntloom::app {
 namespace {
@@ -27,7 +26,7 @@ TEST(SettingsStore, LoadLaysTheFileOverTheDefaults)
     const auto file = dir.path() / "settings.json";
     struct Case
     {
-        const char* content;  // nullptr: no file
+        const char* content; // nullptr: no file
         json expected;
     };
     const json defaults = settings_store::defaults();
@@ -70,7 +69,8 @@ TEST(SettingsStore, UpdateMergesTopLevelKeysAndWritesPrettyJson)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary left behind";
 
     std::ofstream(file) << "garbage";
-    EXPECT_EQ(settings_store::update(file, {{"theme", "dark"}})["window"]["width"], 1200) << "a corrupt file is replaced";
+    EXPECT_EQ(settings_store::update(file, {{"theme", "dark"}})["window"]["width"], 1200)
+        << "a corrupt file is replaced";
     EXPECT_EQ(settings_store::load(file)["window"]["height"], 800);
 }
 

@@ -1,10 +1,10 @@
 #include "http/long_job.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <condition_variable>
 #include <mutex>
-#include <nlohmann/json.hpp>
 
 namespace huntloom::http {
 namespace {

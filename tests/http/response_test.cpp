@@ -1,7 +1,6 @@
 #include "http/response.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 namespace huntloom::http {
@@ -11,10 +10,12 @@ TEST(Response, RefusalShapes)
 {
     EXPECT_EQ(refusal("not_found").json().dump(), R"({"ok":false,"reason":"not_found"})");
     EXPECT_EQ(refusal("not_found").status, 200);
-    EXPECT_EQ(refusal("scan_running", "A scan is running.").json().dump(),
-              R"({"ok":false,"reason":"scan_running","message":"A scan is running."})");
-    EXPECT_EQ(refusal_with("invalid_scope", nlohmann::ordered_json{{"allowed", {"all"}}}).json().dump(),
-              R"({"ok":false,"reason":"invalid_scope","allowed":["all"]})");
+    EXPECT_EQ(
+        refusal("scan_running", "A scan is running.").json().dump(),
+        R"({"ok":false,"reason":"scan_running","message":"A scan is running."})");
+    EXPECT_EQ(
+        refusal_with("invalid_scope", nlohmann::ordered_json{{"allowed", {"all"}}}).json().dump(),
+        R"({"ok":false,"reason":"invalid_scope","allowed":["all"]})");
 
     Response conflict = status_refusal(409, "invalid_stage");
     EXPECT_EQ(conflict.status, 409);
@@ -22,8 +23,9 @@ TEST(Response, RefusalShapes)
 
     Response detail = detail_refusal(413, "too_many", "Too many rows.", false, "rows");
     EXPECT_EQ(detail.status, 413);
-    EXPECT_EQ(detail.json().dump(),
-              R"({"detail":{"code":"too_many","message":"Too many rows.","retryable":false,"field":"rows"}})");
+    EXPECT_EQ(
+        detail.json().dump(),
+        R"({"detail":{"code":"too_many","message":"Too many rows.","retryable":false,"field":"rows"}})");
     EXPECT_EQ(detail_refusal(503, "busy", "Try again.", true).json()["detail"].size(), 3u);
 
     EXPECT_EQ(not_started("scan_running").json().dump(), R"({"started":false,"reason":"scan_running"})");
@@ -44,8 +46,9 @@ TEST(Response, FileAnswersNameTheDownloadSafely)
     EXPECT_EQ(csv.body, "a,b\n");
     EXPECT_EQ(csv.header("content-disposition"), "attachment; filename=\"huntloom-matches.csv\"");
     EXPECT_EQ(content_disposition("a\"b\r\nc.txt"), "attachment; filename=\"abc.txt\"");
-    EXPECT_EQ(content_disposition("Résumé.docx"),
-              "attachment; filename=\"R__sum__.docx\"; filename*=UTF-8''R%C3%A9sum%C3%A9.docx");
+    EXPECT_EQ(
+        content_disposition("Résumé.docx"),
+        "attachment; filename=\"R__sum__.docx\"; filename*=UTF-8''R%C3%A9sum%C3%A9.docx");
     EXPECT_FALSE(file_response("x", "image/png").header("Content-Disposition").has_value());
 }
 
@@ -58,9 +61,10 @@ TEST(Response, ServerSentEventsUseTheirHeadersAndFraming)
     EXPECT_EQ(r.content_type, "text/event-stream");
     EXPECT_EQ(r.header("Cache-Control"), "no-cache");
     EXPECT_EQ(r.header("X-Accel-Buffering"), "no");
-    EXPECT_EQ(collect_stream(r),
-              "data: {\"type\":\"token\",\"text\":\"line one\\nline two\"}\n\n"
-              "data: {\"type\":\"done\"}\n\n");
+    EXPECT_EQ(
+        collect_stream(r),
+        "data: {\"type\":\"token\",\"text\":\"line one\\nline two\"}\n\n"
+        "data: {\"type\":\"done\"}\n\n");
 
     int sent = 0;
     Response gone = sse_response([&sent](SseWriter& events) {

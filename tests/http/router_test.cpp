@@ -1,11 +1,10 @@
 #include "http/router.h"
+#include "util/log.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
-#include <string>
 
-#include "util/log.h"
+#include <string>
 
 namespace huntloom::http {
 namespace {

@@ -1,12 +1,11 @@
 #include "http/security.h"
-
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <nlohmann/json.hpp>
-
 #include "http/static_files.h"
 #include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
 
 namespace huntloom::http {
 namespace {
@@ -18,9 +17,9 @@ TEST(RequestSource, HostAndOriginRefusals)
     struct Case
     {
         const char* method;
-        const char* host;    // nullptr: no Host header
-        const char* origin;  // nullptr: no Origin header
-        const char* reason;  // nullptr: allowed
+        const char* host;   // nullptr: no Host header
+        const char* origin; // nullptr: no Origin header
+        const char* reason; // nullptr: allowed
     };
     const Case cases[] = {
         {"GET", "127.0.0.1:8123", nullptr, nullptr},
@@ -83,9 +82,17 @@ TEST(StaticFiles, ServesInsideTheWebFolderOnly)
     EXPECT_EQ(serve_static(web, "/./assets//app.js").status, 200);
 
     // Paths arrive percent-decoded, so "%2e%2e" has become ".." by now; make_request shows that.
-    for (const char* target : {"/../secret.txt", "/assets/../../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E%2Fsecret.txt",
-                               "/link.txt", "/up/secret.txt", "/..%5csecret.txt", "/missing.html", "/assets",
-                               "/index.html%00.js"}) {
+    for (const char* target :
+         {"/../secret.txt",
+          "/assets/../../secret.txt",
+          "/%2e%2e/secret.txt",
+          "/%2E%2E%2Fsecret.txt",
+          "/link.txt",
+          "/up/secret.txt",
+          "/..%5csecret.txt",
+          "/missing.html",
+          "/assets",
+          "/index.html%00.js"}) {
         Request r = make_request("GET", target);
         Response response = serve_static(web, r.path);
         EXPECT_EQ(response.status, 404) << target;

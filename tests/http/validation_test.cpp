@@ -1,11 +1,9 @@
+#include "http/paging.h"
+#include "http/router.h"
 #include "http/validation.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
-
-#include "http/paging.h"
-#include "http/router.h"
 
 namespace huntloom::http {
 namespace {
@@ -29,8 +27,7 @@ Schema sample_schema()
 TEST(Validation, FillsDefaultsConvertsLaxFormsAndIgnoresUnknownFields)
 {
     auto result = validate_body(
-        sample_schema(),
-        R"({"name":"héllo","limit":"12","force":1,"weight":"2.5","ids":["4",5.0],"unknown":{"x":1}})");
+        sample_schema(), R"({"name":"héllo","limit":"12","force":1,"weight":"2.5","ids":["4",5.0],"unknown":{"x":1}})");
     ASSERT_TRUE(result.has_value());
     const Values& v = *result;
     EXPECT_EQ(v.get_string("name"), "héllo") << "five characters, six bytes";

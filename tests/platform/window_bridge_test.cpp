@@ -1,12 +1,11 @@
 #include "platform/window_bridge.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
-
-#include "support/temp_dir.h"
 
 namespace huntloom::platform {
 namespace {
@@ -22,7 +21,7 @@ struct Recorder
     bool open_fails = false;
     bool open_throws = false;
     bool fetch_fails = false;
-    std::optional<DialogChoice> choice;  // nullopt: the dialog fails
+    std::optional<DialogChoice> choice; // nullopt: the dialog fails
 
     BridgeServices services(bool with_window = true)
     {
@@ -94,7 +93,8 @@ TEST(JsApi, SaveExportFetchesAsksAndWrites)
     JsApi api(rec.services());
 
     json saved = api.save_export("pdf", "scope=all&q=rust");
-    EXPECT_EQ(saved.dump(), json({{"ok", true}, {"cancelled", false}, {"path", (dir.path() / "out.csv").string()}}).dump());
+    EXPECT_EQ(
+        saved.dump(), json({{"ok", true}, {"cancelled", false}, {"path", (dir.path() / "out.csv").string()}}).dump());
     EXPECT_EQ(rec.fetched, (std::vector<std::string>{"/api/results/export?format=csv&scope=all&q=rust"}));
     EXPECT_EQ(rec.suggested, (std::vector<std::string>{"huntloom-matches.csv"}));
     ASSERT_EQ(rec.filters.size(), 1u);
@@ -131,7 +131,7 @@ TEST(JsApi, SaveExportFailuresAndCancelWriteNothing)
     Recorder no_window;
     EXPECT_EQ(JsApi(no_window.services(false)).save_export("csv", ""), failure);
 
-    Recorder dialog_fails;  // choice unset: the dialog reports an error
+    Recorder dialog_fails; // choice unset: the dialog reports an error
     EXPECT_EQ(JsApi(dialog_fails.services()).save_export("csv", ""), failure);
 
     Recorder unwritable;
@@ -145,8 +145,9 @@ TEST(JsApi, PickBackupAndCallsByName)
     Recorder rec;
     rec.choice = DialogChoice{false, {"/home/me/huntloom-backup.zip"}};
     JsApi api(rec.services());
-    EXPECT_EQ(api.call("pick_backup", json::array()).dump(),
-              R"({"ok":true,"cancelled":false,"path":"/home/me/huntloom-backup.zip"})");
+    EXPECT_EQ(
+        api.call("pick_backup", json::array()).dump(),
+        R"({"ok":true,"cancelled":false,"path":"/home/me/huntloom-backup.zip"})");
     EXPECT_EQ(rec.filters.back()[0].label, "Huntloom backup (*.zip)");
     EXPECT_EQ(rec.filters.back()[1].label, "ZIP archive (*.zip)");
     rec.choice = DialogChoice{true, {}};
@@ -159,8 +160,12 @@ TEST(JsApi, PickBackupAndCallsByName)
     EXPECT_EQ(api.call("delete_everything", json::array()).dump(), R"({"ok":false,"reason":"unknown_method"})");
 
     const std::string script = JsApi::page_script("huntloom");
-    for (const char* name : {"open_external", "open_support_email", "save_export", "pick_backup",
-                             "window.webkit.messageHandlers.huntloom.postMessage"}) {
+    for (const char* name :
+         {"open_external",
+          "open_support_email",
+          "save_export",
+          "pick_backup",
+          "window.webkit.messageHandlers.huntloom.postMessage"}) {
         EXPECT_NE(script.find(name), std::string::npos) << name;
     }
 }

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
 #include "platform/window.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace huntloom::platform {
 namespace {
@@ -54,10 +53,21 @@ TEST(WindowGeometry, OnlyUsableGeometryIsSaved)
 TEST(SplashPage, CarriesTheLookAndTexts)
 {
     const std::string page = splash_html();
-    for (const char* piece : {"<title>Huntloom</title>", "#0D1110", "#F4F1EA", "#E2B857", "H<span>u</span>ntloom",
-                              "role=\"progressbar\"", "aria-label=\"Starting\"", "0.9s linear infinite",
-                              "prefers-reduced-motion", "2.4s", "gap: 22px", "rgba(244, 241, 234, 0.55)",
-                              "Starting up \u2014 the first launch can take a moment\u2026", "user-select: none"}) {
+    for (const char* piece :
+         {"<title>Huntloom</title>",
+          "#0D1110",
+          "#F4F1EA",
+          "#E2B857",
+          "H<span>u</span>ntloom",
+          "role=\"progressbar\"",
+          "aria-label=\"Starting\"",
+          "0.9s linear infinite",
+          "prefers-reduced-motion",
+          "2.4s",
+          "gap: 22px",
+          "rgba(244, 241, 234, 0.55)",
+          "Starting up \u2014 the first launch can take a moment\u2026",
+          "user-select: none"}) {
         EXPECT_NE(page.find(piece), std::string::npos) << piece;
     }
 }

@@ -1,18 +1,17 @@
-#include "server.h"
-
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <thread>
-
 #include "api/shell.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "db/settings.h"
+#include "server.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "support/test_db.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <thread>
 
 namespace huntloom {
 namespace {
@@ -26,7 +25,8 @@ constexpr int Port = 45123;
 class AppFixture : public testing::Test
 {
 protected:
-    AppFixture() : context_(clock_, dir_.path() / "app.db")
+    AppFixture()
+        : context_(clock_, dir_.path() / "app.db")
     {
         db::init_db(dir_.path() / "app.db");
         context_.web_root = dir_.path() / "web";
@@ -67,7 +67,7 @@ TEST_F(AppFixture, LiveAnswersExactlyTheNameAndVersion)
 TEST_F(AppFixture, LiveDoesNotDependOnTheDatabase)
 {
     fs::remove(dir_.path() / "app.db");
-    fs::create_directory(dir_.path() / "app.db");  // no database can be opened here now
+    fs::create_directory(dir_.path() / "app.db"); // no database can be opened here now
     EXPECT_EQ(call("GET", "/api/live").status, 200);
     http::Response health = call("GET", "/api/health");
     EXPECT_EQ(health.status, 200);
@@ -134,7 +134,8 @@ TEST_F(AppFixture, FocusRunsTheWindowActionOnceSet)
 
 TEST_F(AppFixture, LoopbackChecksComeBeforeEveryRoute)
 {
-    http::Response rebinding = app_->handle(http::make_request("GET", "/api/live", "", {{"Host", "evil.example:45123"}}));
+    http::Response rebinding =
+        app_->handle(http::make_request("GET", "/api/live", "", {{"Host", "evil.example:45123"}}));
     EXPECT_EQ(rebinding.status, 403);
     EXPECT_EQ(rebinding.json()["reason"], "forbidden_host");
 
@@ -181,7 +182,7 @@ TEST(HttpServer, ServesTheAppOnLoopbackWithWorkerThreads)
     for (int attempt = 0; attempt < 200 && !(live && live->status == 200); ++attempt) {
         live = local_request("GET", *port, "/api/live", std::chrono::milliseconds(500));
         if (!live) {
-            std::this_thread::yield();  // the listener may not be accepting yet
+            std::this_thread::yield(); // the listener may not be accepting yet
         }
     }
     auto stream = local_request("GET", *port, "/api/test/stream", std::chrono::milliseconds(2000));
