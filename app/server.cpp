@@ -146,6 +146,9 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>())
 {
     httplib::Server& server = impl_->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(ServerWorkerThreads); };
+    // An idle keep-alive connection holds a worker; a web view keeps several open, so idle ones are
+    // let go after a second rather than starving new requests for the default five.
+    server.set_keep_alive_timeout(1);
     // Every request goes through App::handle; the transport's own routing is not used.
     server.set_pre_routing_handler([impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
         const App* app = impl->app.load();
