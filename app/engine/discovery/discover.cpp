@@ -87,6 +87,21 @@ DiscoveryResult verdict(std::string_view url_status, std::string_view code, std:
     return result;
 }
 
+// A failed render keeps the plain fetch's classification in its note.
+DiscoveryResult render_failure(const PageState& first, const RenderOutcome& render)
+{
+    if (first.state != "blocked" && browser_missing(render)) {
+        return verdict(status::unreadable, "unreadable_no_browser", note::no_browser_runtime);
+    }
+    std::string cause = !render.error_type.empty()      ? render.error_type
+                        : !render.error_message.empty() ? render.error_message
+                                                        : std::string("unknown error");
+    std::string_view url_status = first.state == "blocked" ? status::blocked
+                                  : first.state == "ok"    ? status::needs_review
+                                                           : status::unreadable;
+    return verdict(url_status, "render_failed", fmt::format("{}; rendered check failed: {}", first.note, cause));
+}
+
 class Discoverer
 {
 public:
@@ -335,17 +350,7 @@ DiscoveryResult Discoverer::verify_custom(
         return result;
     }
 
-    if (state.state != "blocked" && browser_missing(render)) {
-        result = verdict(status::unreadable, "unreadable_no_browser", note::no_browser_runtime);
-    } else {
-        std::string cause = !render.error_type.empty()      ? render.error_type
-                            : !render.error_message.empty() ? render.error_message
-                                                            : std::string("unknown error");
-        std::string_view url_status = state.state == "blocked" ? status::blocked
-                                      : state.state == "ok"    ? status::needs_review
-                                                               : status::unreadable;
-        result = verdict(url_status, "render_failed", fmt::format("{}; rendered check failed: {}", state.note, cause));
-    }
+    result = render_failure(state, render);
     result.career_url = final_url;
     result.ats_source = ats::CUSTOM;
     return result;

@@ -220,15 +220,38 @@ TEST(DiscoverTest, VerdictsOnAKnownBoard)
 
 TEST(DiscoverTest, BoardsThatCannotBeReadYetGiveNoVerdict)
 {
-    Rig rig;
-    const std::string workday = "https://acme.wd5.myworkdayjobs.com/en-US/External";
-    for (bool confirmed : {false, true}) {
-        DiscoveryResult result = rig.run("Acme", {.career_url = workday, .confirmed = confirmed});
-        EXPECT_TRUE(result.is_transient()) << result.verification_code;
-        EXPECT_EQ(result.verification_code, "transient_not_available_yet");
-        EXPECT_EQ(result.ats_source, "workday");
+    struct Case
+    {
+        std::string career_url;
+        std::string ats_source;
+        std::string owner;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"https://acme.wd5.myworkdayjobs.com/en-US/External", "", "workday"},
+             // A vanity careers domain recorded with an address-keyed system.
+             {"https://careers.acme.com/careers", "eightfold", "eightfold"},
+         }) {
+        for (bool confirmed : {false, true}) {
+            SCOPED_TRACE(c.career_url + (confirmed ? " (confirmed)" : ""));
+            Rig rig;
+            DiscoveryResult result =
+                rig.run("Acme", {.career_url = c.career_url, .ats_source = c.ats_source, .confirmed = confirmed});
+            EXPECT_EQ(result.url_status, "unreadable");
+            EXPECT_EQ(result.verification_code, "transient_not_available_yet");
+            EXPECT_TRUE(result.is_transient());
+            EXPECT_EQ(result.ats_source, c.owner);
+            EXPECT_EQ(result.career_url, c.career_url);
+            EXPECT_TRUE(rig.transport->requests().empty());
+        }
     }
-    EXPECT_TRUE(rig.transport->requests().empty());
+
+    // A source read by slug does not claim a foreign address: the page is read as the company's own.
+    Rig rig;
+    rig.page("https://careers.acme.com/careers", 200, "[job:Engineer]");
+    DiscoveryResult result =
+        rig.run("Acme", {.career_url = "https://careers.acme.com/careers", .ats_source = "greenhouse"});
+    EXPECT_EQ(result.verification_code, "custom_postings");
+    EXPECT_EQ(result.ats_source, "custom");
 }
 
 // A user's confirmation holds against a failed check, but a temporary failure stays temporary and
