@@ -91,14 +91,14 @@ DiscoveryResult verdict(std::string_view url_status, std::string_view code, std:
 DiscoveryResult render_failure(const PageState& first, const RenderOutcome& render)
 {
     if (first.state != "blocked" && browser_missing(render)) {
-        return verdict(status::unreadable, "unreadable_no_browser", note::no_browser_runtime);
+        return verdict(status::Unreadable, "unreadable_no_browser", note::NoBrowserRuntime);
     }
     std::string cause = !render.error_type.empty()      ? render.error_type
                         : !render.error_message.empty() ? render.error_message
                                                         : std::string("unknown error");
-    std::string_view url_status = first.state == "blocked" ? status::blocked
-                                  : first.state == "ok"    ? status::needs_review
-                                                           : status::unreadable;
+    std::string_view url_status = first.state == "blocked" ? status::Blocked
+                                  : first.state == "ok"    ? status::NeedsReview
+                                                           : status::Unreadable;
     return verdict(url_status, "render_failed", fmt::format("{}; rendered check failed: {}", first.note, cause));
 }
 
@@ -147,7 +147,7 @@ public:
             return transient_result(failure.kind(), address, source);
         }
         if (!board) {
-            DiscoveryResult result = verdict(status::needs_review, "ats_unreadable", note::ats_unreadable);
+            DiscoveryResult result = verdict(status::NeedsReview, "ats_unreadable", note::AtsUnreadable);
             result.career_url = address;
             result.ats_source = source;
             return result;
@@ -155,7 +155,7 @@ public:
         if (board->empty()) {
             return cross_check_empty(source, address);
         }
-        DiscoveryResult result = verdict(status::confident, "ats_postings", "");
+        DiscoveryResult result = verdict(status::Confident, "ats_postings", "");
         result.career_url = address;
         result.ats_source = source;
         result.board_verified = true;
@@ -171,7 +171,7 @@ public:
     {
         const std::string slug = ats::slugify(name);
         if (slug.empty()) {
-            return verdict(status::not_found, "", note::no_usable_name);
+            return verdict(status::NotFound, "", note::NoUsableName);
         }
         std::optional<DiscoveryResult> first_transient;
         std::optional<DiscoveryResult> first_review;
@@ -189,7 +189,7 @@ public:
             }
             // A guessed board that does not answer as a board ("ats_unreadable") is no sign that
             // the company is there, so it is not kept for review.
-            bool reviewable = result.url_status == status::needs_review && result.verification_code != "ats_unreadable";
+            bool reviewable = result.url_status == status::NeedsReview && result.verification_code != "ats_unreadable";
             if (result.is_transient() && !first_transient) {
                 first_transient = std::move(result);
             } else if (reviewable && !first_review) {
@@ -215,7 +215,7 @@ public:
         if (first_review) {
             return *first_review;
         }
-        return verdict(status::not_found, "", note::no_careers_page);
+        return verdict(status::NotFound, "", note::NoCareersPage);
     }
 
 private:
@@ -231,28 +231,29 @@ private:
     DiscoveryResult cross_check_empty(const std::string& source, const std::string& address)
     {
         DiscoveryResult page = verify_custom(address, std::nullopt, false, false);
+        const std::string page_url = page.career_url.empty() ? address : page.career_url;
         DiscoveryResult result;
         if (page.is_transient()) {
             result = std::move(page);
         } else if (!page.postings.empty()) {
-            result = verdict(status::needs_review, "ats_page_disagreement", note::ats_page_disagreement);
+            result = verdict(status::NeedsReview, "ats_page_disagreement", note::AtsPageDisagreement);
             result.page_postings_found = static_cast<int>(page.postings.size());
             result.api_postings_found = 0;
             result.postings = std::move(page.postings);
         } else if (page.verification_code == "custom_empty_confirmed") {
-            result = verdict(status::confident, "ats_empty_confirmed", note::ats_empty_confirmed);
+            result = verdict(status::Confident, "ats_empty_confirmed", note::AtsEmptyConfirmed);
             result.board_verified = true;
             result.api_postings_found = 0;
             result.page_postings_found = 0;
         } else if (page.verification_code == "custom_ambiguous_empty") {
-            result = verdict(status::needs_review, "ats_empty_ambiguous", note::ats_empty_ambiguous);
+            result = verdict(status::NeedsReview, "ats_empty_ambiguous", note::AtsEmptyAmbiguous);
             result.api_postings_found = 0;
         } else {
-            result = verdict(status::needs_review, "ats_empty_page_unreadable", note::ats_empty_page_unreadable);
+            result = verdict(status::NeedsReview, "ats_empty_page_unreadable", note::AtsEmptyPageUnreadable);
             result.api_postings_found = 0;
         }
         result.ats_source = source;
-        result.career_url = page.career_url.empty() ? address : page.career_url;
+        result.career_url = page_url;
         return result;
     }
 
@@ -271,7 +272,7 @@ private:
 
     DiscoveryResult unchanged(const fetch::FetchResult& page, const Fingerprint& prior, const std::string& hash)
     {
-        DiscoveryResult result = verdict(status::confident, "custom_unchanged", note::custom_unchanged);
+        DiscoveryResult result = verdict(status::Confident, "custom_unchanged", note::CustomUnchanged);
         result.board_verified = true;
         result.etag = page.etag.empty() ? prior.etag : page.etag;
         result.last_modified = page.last_modified.empty() ? prior.last_modified : page.last_modified;
@@ -311,7 +312,7 @@ DiscoveryResult Discoverer::verify_custom(
 
     const PageState state = reader_.classify(page);
     if (state.state == "error") {
-        DiscoveryResult result = verdict(status::not_found, "not_found", state.note);
+        DiscoveryResult result = verdict(status::NotFound, "not_found", state.note);
         result.career_url = final_url;
         result.ats_source = ats::CUSTOM;
         return result;
@@ -324,8 +325,8 @@ DiscoveryResult Discoverer::verify_custom(
 
     if (browser_disabled_by_environment() || !reader_.can_render()) {
         result = state.state == "blocked"
-                     ? verdict(status::blocked, "blocked", state.note)
-                     : verdict(status::unreadable, "unreadable_no_browser", note::no_browser_support);
+                     ? verdict(status::Blocked, "blocked", state.note)
+                     : verdict(status::Unreadable, "unreadable_no_browser", note::NoBrowserSupport);
         result.career_url = final_url;
         result.ats_source = ats::CUSTOM;
         return result;
@@ -338,8 +339,8 @@ DiscoveryResult Discoverer::verify_custom(
         result = settle_page(render.page, rendered_state, fingerprint, true, allow_embedded, capture_name);
         if (result.verification_code.empty()) {
             result = rendered_state.state == "blocked"
-                         ? verdict(status::blocked, "blocked", rendered_state.note)
-                         : verdict(status::needs_review, "custom_ambiguous_empty", note::custom_ambiguous_empty);
+                         ? verdict(status::Blocked, "blocked", rendered_state.note)
+                         : verdict(status::NeedsReview, "custom_ambiguous_empty", note::CustomAmbiguousEmpty);
         }
         if (result.career_url.empty()) {
             result.career_url = rendered_url;
@@ -371,16 +372,16 @@ DiscoveryResult Discoverer::settle_page(
         std::vector<ats::Posting> postings = reader_.extract(page);
         DiscoveryResult result;
         if (!postings.empty()) {
-            result = verdict(status::confident, "custom_postings", "");
+            result = verdict(status::Confident, "custom_postings", "");
             result.postings = std::move(postings);
             if (capture_name) {
                 result.display_name = ats::site_name_from_soup(page.soup.get());
             }
         } else if (reader_.reports_no_openings(page)) {
             result = verdict(
-                status::confident,
+                status::Confident,
                 "custom_empty_confirmed",
-                rendered ? note::custom_empty_confirmed_rendered : note::custom_empty_confirmed);
+                rendered ? note::CustomEmptyConfirmedRendered : note::CustomEmptyConfirmed);
         }
         if (!result.verification_code.empty()) {
             result.career_url = page_url;
@@ -458,7 +459,7 @@ std::string content_hash(std::string_view body)
         return {};
     }
     std::string hex;
-    hex.reserve(length * 2);
+    hex.reserve(static_cast<std::size_t>(length) * 2);
     for (unsigned int i = 0; i < length; ++i) {
         hex += fmt::format("{:02x}", digest[i]);
     }
@@ -495,7 +496,7 @@ DiscoveryResult discover(fetch::Session& session, std::string_view name, const D
             return result;
         }
         // A user's confirmation is never overruled by a failed check.
-        DiscoveryResult kept = verdict(status::confident, "user_confirmed", result.note);
+        DiscoveryResult kept = verdict(status::Confident, "user_confirmed", result.note);
         kept.career_url = career_url;
         kept.ats_source = !result.ats_source.empty() ? result.ats_source
                           : !ats_source.empty()      ? ats_source

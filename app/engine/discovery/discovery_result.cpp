@@ -23,7 +23,7 @@ std::string transient_note(std::string_view kind)
 DiscoveryResult transient_result(std::string_view kind, std::string career_url, std::string ats_source)
 {
     DiscoveryResult result;
-    result.url_status = status::unreadable;
+    result.url_status = status::Unreadable;
     result.career_url = std::move(career_url);
     result.ats_source = ats_source.empty() ? std::string(ats::CUSTOM) : std::move(ats_source);
     result.verification_code = std::string(DiscoveryResult::TransientPrefix) + std::string(kind);

@@ -48,34 +48,34 @@ struct DiscoveryResult
 };
 
 namespace status {
-inline constexpr std::string_view confident = "confident";
-inline constexpr std::string_view needs_review = "needs_review";
-inline constexpr std::string_view blocked = "blocked";
-inline constexpr std::string_view unreadable = "unreadable";
-inline constexpr std::string_view not_found = "not_found";
+inline constexpr std::string_view Confident = "confident";
+inline constexpr std::string_view NeedsReview = "needs_review";
+inline constexpr std::string_view Blocked = "blocked";
+inline constexpr std::string_view Unreadable = "unreadable";
+inline constexpr std::string_view NotFound = "not_found";
 } // namespace status
 
 namespace note {
-inline constexpr std::string_view ats_unreadable = "The ATS API response could not be read";
-inline constexpr std::string_view ats_page_disagreement = "ATS API returned 0 jobs, but the public page lists jobs";
-inline constexpr std::string_view ats_empty_confirmed = "ATS API and public page confirm there are no current openings";
-inline constexpr std::string_view ats_empty_ambiguous =
+inline constexpr std::string_view AtsUnreadable = "The ATS API response could not be read";
+inline constexpr std::string_view AtsPageDisagreement = "ATS API returned 0 jobs, but the public page lists jobs";
+inline constexpr std::string_view AtsEmptyConfirmed = "ATS API and public page confirm there are no current openings";
+inline constexpr std::string_view AtsEmptyAmbiguous =
     "ATS API returned 0 jobs; the readable public page was inconclusive";
-inline constexpr std::string_view ats_empty_page_unreadable =
+inline constexpr std::string_view AtsEmptyPageUnreadable =
     "ATS API returned 0 jobs; the public page could not confirm that the board is empty";
-inline constexpr std::string_view custom_unchanged =
+inline constexpr std::string_view CustomUnchanged =
     "Careers page unchanged since the last confident check; render skipped";
-inline constexpr std::string_view custom_empty_confirmed = "The careers page explicitly reports no current openings";
-inline constexpr std::string_view custom_empty_confirmed_rendered =
+inline constexpr std::string_view CustomEmptyConfirmed = "The careers page explicitly reports no current openings";
+inline constexpr std::string_view CustomEmptyConfirmedRendered =
     "The rendered careers page explicitly reports no current openings";
-inline constexpr std::string_view custom_ambiguous_empty =
+inline constexpr std::string_view CustomAmbiguousEmpty =
     "Rendered page found, but no clear jobs or no-openings message";
-inline constexpr std::string_view no_browser_support =
+inline constexpr std::string_view NoBrowserSupport =
     "Rendered job content could not be checked because browser support is unavailable";
-inline constexpr std::string_view no_browser_runtime =
+inline constexpr std::string_view NoBrowserRuntime =
     "Rendered job content could not be checked because the browser runtime is unavailable";
-inline constexpr std::string_view no_usable_name = "No usable name";
-inline constexpr std::string_view no_careers_page = "No careers page found";
+inline constexpr std::string_view NoUsableName = "No usable name";
+inline constexpr std::string_view NoCareersPage = "No careers page found";
 } // namespace note
 
 // The note of a temporary failure of the given kind ("rate_limited", "server_error", "timeout",

@@ -218,6 +218,28 @@ TEST(DiscoverTest, VerdictsOnAKnownBoard)
     }
 }
 
+// The cross-check of an empty board reports the public page where it ended up.
+TEST(DiscoverTest, EmptyBoardVerdictsCarryThePagesFinalAddress)
+{
+    const std::string board = "https://boards.greenhouse.io/acme";
+    const std::string moved = "https://job-boards.greenhouse.io/acme";
+    for (int page_status : {200, 429}) {
+        SCOPED_TRACE(page_status);
+        Rig rig;
+        rig.transport->add(greenhouse_jobs("acme"), 200, EmptyGreenhouse);
+        fetch::HttpResponse page;
+        page.status = page_status;
+        page.url = moved;
+        page.headers = test::html_headers();
+        page.body = page_status == 200 ? "[no-openings]" : "";
+        rig.transport->add(board, page);
+        DiscoveryResult result = rig.run("Acme", {.career_url = board});
+        EXPECT_EQ(result.verification_code, page_status == 200 ? "ats_empty_confirmed" : "transient_rate_limited");
+        EXPECT_EQ(result.career_url, moved);
+        EXPECT_EQ(result.ats_source, "greenhouse");
+    }
+}
+
 TEST(DiscoverTest, BoardsThatCannotBeReadYetGiveNoVerdict)
 {
     struct Case
