@@ -10,6 +10,8 @@ namespace huntloom::app {
 
 namespace {
 
+constexpr const char* ScanNotAvailable = "Scanning is not available in this build yet.";
+
 // The database is prepared as the finished modes will need it; the work itself is not built yet.
 int not_available(const char* what, const char* message)
 {
@@ -26,7 +28,19 @@ int not_available(const char* what, const char* message)
 
 int run_headless_scan()
 {
-    return not_available("scan", "Scanning is not available in this build yet.");
+    return not_available("scan", ScanNotAvailable);
+}
+
+tl::expected<void, std::string> run_scan_in_process()
+{
+    const int code = run_headless_scan();
+    if (code == 0) {
+        return {};
+    }
+    if (code == ExitNotAvailable) {
+        return tl::unexpected(std::string(ScanNotAvailable));
+    }
+    return tl::unexpected("The scan ended with exit code " + std::to_string(code) + ".");
 }
 
 int run_headless_health_check()

@@ -16,6 +16,7 @@
 #include "api/keywords.h"
 #include "api/priorities.h"
 #include "api/roles.h"
+#include "api/schedule.h"
 
 namespace huntloom {
 
@@ -59,7 +60,7 @@ std::unique_ptr<App> create_app(api::AppContext& context)
     // evidence:        add_evidence_routes
     // role_finder:     add_role_finder_routes
     // tracker:         add_tracker_routes
-    // schedule:        add_schedule_routes
+    api::add_schedule_routes(router, ctx);
     // packs:           add_packs_routes
     // first run:       add_first_run_routes
     // updates:         add_updates_routes

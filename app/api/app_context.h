@@ -5,10 +5,13 @@
 
 #include "util/clock.h"
 
+#include <tl/expected.hpp>
+
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace huntloom::api {
 
@@ -45,6 +48,9 @@ struct AppContext
     // The loopback port the server listens on (0 until known); the Host and Origin checks use it.
     int port = 0;
     FocusAction focus;
+    // Runs the headless scan inside this process and waits for it (the schedule's run-now): nothing
+    // when it ends with 0, else the error's text. Set by the launcher before the server starts.
+    std::function<tl::expected<void, std::string>()> run_headless_scan;
 };
 
 } // namespace huntloom::api

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 namespace huntloom::platform {
 namespace {
 
@@ -38,22 +42,87 @@ TEST(Platform, ResourcesFollowTheOverrideAndAreNeverCreated)
     EXPECT_FALSE(fs::exists(tmp.path() / "data"));
 }
 
-TEST(Platform, OperationsNotBuiltYetReportFailureInsteadOfSuccess)
+#ifdef __linux__
+// The real Linux platform against stand-in systemctl and notify-send programs placed first on PATH:
+// each appends its arguments, one call per line, to a log; nothing reaches the real user manager.
+class LinuxPlatformTest : public ::testing::Test
+{
+protected:
+    LinuxPlatformTest()
+        : path("PATH", (tmp.path() / "bin").string() + ":" + std::getenv("PATH"))
+        , config("XDG_CONFIG_HOME", (tmp.path() / "config").string())
+    {
+        fs::create_directories(tmp.path() / "bin");
+        fake("systemctl", 0);
+        fake("notify-send", 0);
+    }
+
+    void fake(const std::string& name, int exit_code)
+    {
+        const fs::path program = tmp.path() / "bin" / name;
+        std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done >> '" << log().string()
+                               << "'\necho >> '" << log().string() << "'\necho 'refused by fake' >&2\nexit "
+                               << exit_code << "\n";
+        fs::permissions(program, fs::perms::owner_all);
+    }
+
+    fs::path log() const { return tmp.path() / "calls.log"; }
+    fs::path units() const { return tmp.path() / "config" / "systemd" / "user"; }
+    std::string calls() const { return read(log()); }
+
+    static std::string read(const fs::path& file)
+    {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    test::TempDir tmp;
+    test::ScopedEnv path;
+    test::ScopedEnv config;
+};
+
+TEST_F(LinuxPlatformTest, SchedulesAreSystemdUserTimers)
 {
     Platform& platform = get_platform();
-    const Status results[] = {
-        platform.register_schedule("daily", "09:00", std::nullopt),
-        platform.unregister_schedule(),
-        platform.register_healthcheck(),
-        platform.unregister_healthcheck(),
-        platform.show_toast("Huntloom", "Test notification - you're all set."),
-        platform.open_url("https://example.com/"),
-    };
-    for (const Status& result : results) {
-        ASSERT_FALSE(result.has_value());
-        EXPECT_NE(result.error().find("not available"), std::string::npos);
-    }
+    auto registered = platform.register_schedule("weekly", "07:30", std::vector<std::string>{"WED"});
+    ASSERT_TRUE(registered.has_value()) << registered.error();
+    ASSERT_TRUE(platform.register_healthcheck().has_value());
+    EXPECT_EQ(
+        calls(),
+        "--user|daemon-reload|\n--user|enable|--now|huntloom-scan.timer|\n"
+        "--user|daemon-reload|\n--user|enable|--now|huntloom-healthcheck.timer|\n");
+    EXPECT_NE(read(units() / "huntloom-scan.timer").find("OnCalendar=Wed *-*-* 07:30:00\n"), std::string::npos);
+    EXPECT_NE(read(units() / "huntloom-healthcheck.timer").find("OnCalendar=*-*-02 08:00:00\n"), std::string::npos);
+    EXPECT_NE(read(units() / "huntloom-scan.service").find("\" --scan\n"), std::string::npos);
+
+    ASSERT_TRUE(platform.unregister_schedule().has_value());
+    ASSERT_TRUE(platform.unregister_healthcheck().has_value());
+    EXPECT_FALSE(fs::exists(units() / "huntloom-scan.timer"));
+    EXPECT_FALSE(fs::exists(units() / "huntloom-healthcheck.service"));
+    EXPECT_NE(calls().find("--user|disable|--now|huntloom-healthcheck.timer|\n"), std::string::npos);
+
+    EXPECT_FALSE(platform.register_schedule("daily", "9:00", std::nullopt).has_value());
 }
+
+TEST_F(LinuxPlatformTest, SchedulingFailsWithTheManagersMessage)
+{
+    fake("systemctl", 1);
+    auto registered = get_platform().register_schedule("daily", "09:00", std::nullopt);
+    ASSERT_FALSE(registered.has_value());
+    EXPECT_EQ(registered.error(), "systemctl --user daemon-reload failed (exit code 1): refused by fake");
+}
+
+TEST_F(LinuxPlatformTest, NotificationsGoThroughNotifySend)
+{
+    ASSERT_TRUE(get_platform().show_toast("Huntloom", "Test notification - you're all set.").has_value());
+    EXPECT_EQ(calls(), "--app-name=Huntloom|--|Huntloom|Test notification - you're all set.|\n");
+    fake("notify-send", 1);
+    EXPECT_FALSE(get_platform().show_toast("Huntloom", "x").has_value());
+    fs::remove(tmp.path() / "bin" / "notify-send");
+    test::ScopedEnv only_ours("PATH", (tmp.path() / "bin").string());
+    EXPECT_FALSE(get_platform().show_toast("Huntloom", "x").has_value());
+}
+#endif
 
 } // namespace
 } // namespace huntloom::platform
