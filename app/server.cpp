@@ -17,6 +17,8 @@
 #include "api/priorities.h"
 #include "api/roles.h"
 #include "api/schedule.h"
+#include "db/database.h"
+#include "engine/location/scope.h"
 
 namespace huntloom {
 
@@ -82,7 +84,13 @@ namespace {
 // The maintenance steps arrive with their subsystems; each is called here in its place.
 void recover_discovery_runs(api::AppContext&) {}
 void start_contribution_flush(api::AppContext&) {}
-void schedule_geo_backfill(api::AppContext&) {}
+// Classifies the stored matches that have no geography yet, on its own thread, once per process.
+void schedule_geo_backfill(api::AppContext& context)
+{
+    auto db_path = context.db_path;
+    context.geo_backfill = std::make_shared<location::BackfillRunner>([db_path] { return db::connect(db_path); });
+    context.geo_backfill->schedule();
+}
 
 } // namespace
 

@@ -9,9 +9,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+namespace huntloom::location {
+class BackfillRunner;
+}
 
 namespace huntloom::api {
 
@@ -51,6 +56,9 @@ struct AppContext
     // Runs the headless scan inside this process and waits for it (the schedule's run-now): nothing
     // when it ends with 0, else the error's text. Set by the launcher before the server starts.
     std::function<tl::expected<void, std::string>()> run_headless_scan;
+    // The first-start geography backfill, started by the start-up maintenance; it stops and joins
+    // when the context goes.
+    std::shared_ptr<location::BackfillRunner> geo_backfill;
 };
 
 } // namespace huntloom::api
