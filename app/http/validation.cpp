@@ -195,6 +195,10 @@ Outcome convert(const json& input, FieldType type, bool strict, bool from_query)
 {
     switch (type) {
     case FieldType::integer:
+        // Integers end up in SQLite's signed 64-bit columns; a larger one would wrap round.
+        if (input.is_number_unsigned() && input.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) {
+            return fail("int_too_large", "Input should be an integer of at most 19 digits");
+        }
         if (input.is_number_integer()) {
             return {input, {}, {}};
         }

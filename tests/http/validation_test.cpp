@@ -76,6 +76,7 @@ TEST(Validation, ProblemsCarryLocationMessageAndType)
         {R"({"name":"a","stage":"Offer"})", R"(["body","stage"])", "literal_error"},
         {R"({"name":"a","exact":"3"})", R"(["body","exact"])", "int_type"},
         {R"({"name":"a","exact":true})", R"(["body","exact"])", "int_type"},
+        {R"({"name":"a","exact":9223372036854775808})", R"(["body","exact"])", "int_too_large"},
         {R"([1,2])", R"(["body"])", "model_attributes_type"},
         {R"({"name":)", R"(["body"])", "json_invalid"},
     };
