@@ -1,5 +1,6 @@
 #include "engine/location/evidence.h"
 
+#include "engine/fetch/url.h"
 #include "engine/text/normalize.h"
 
 #include <algorithm>
@@ -70,39 +71,8 @@ UrlParts split_url(std::string_view url)
     return parts;
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-std::string percent_decode(std::string_view text, bool plus_is_space)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '%' && i + 2 < text.size()) {
-            int high = hex_value(text[i + 1]);
-            int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(plus_is_space && c == '+' ? ' ' : c);
-    }
-    return out;
-}
+// Addresses are decoded by the fetcher's rule, so both read a query the same way.
+using fetch::percent_decode;
 
 std::string form_encode(std::string_view text)
 {
