@@ -1,0 +1,92 @@
+#pragma once
+
+// One scan run: visit every company in scope, fetch its postings on a worker pool, keep the ones
+// that match, and store them from the single scan thread, one company per transaction together
+// with the checkpoint, so a stopped, crashed or killed run resumes where it left off.
+
+#include "util/clock.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace huntloom::fetch {
+class Session;
+}
+namespace huntloom::discovery {
+class PageReader;
+}
+
+namespace huntloom::scan {
+
+// The live state of a run (also used by the source-health jobs).
+struct ScanProgress
+{
+    std::string status = "idle"; // "idle", "running", "done", "stopped" or "failed"
+    std::int64_t total = 0;
+    std::int64_t checked = 0;
+    std::int64_t jobs_found = 0;
+    std::int64_t new_count = 0;
+    std::int64_t needs_review_count = 0;
+    std::optional<std::int64_t> run_id;
+    std::optional<std::string> token;
+    std::string current_company;
+    std::string message;
+    std::string error;
+    std::int64_t fixed = 0;
+};
+
+// The twelve fields plus `percent`.
+[[nodiscard]] nlohmann::json as_dict(const ScanProgress& progress);
+
+// A progress record shared between the thread that runs a scan and the threads that report on it.
+// Every read and write goes through the lock, so a reader never sees a half-updated record.
+class ProgressRecord
+{
+public:
+    [[nodiscard]] ScanProgress snapshot() const;
+    void replace(ScanProgress progress);
+    void update(const std::function<void(ScanProgress&)>& change);
+
+private:
+    mutable std::mutex mutex_; // guards value_
+    ScanProgress value_;
+};
+
+// Asked to stop: read between completed companies.
+using StopEvent = std::atomic<bool>;
+
+struct ScanOptions
+{
+    std::string trigger = "manual"; // "manual" or "scheduled", stored in runs
+    bool resume = true;             // continue a checkpointed run
+    std::optional<std::int64_t> limit; // only the first N companies of the scope
+    bool force = false;             // discard the checkpoint and ignore snoozes
+    const StopEvent* stop = nullptr;
+};
+
+// What the scan needs from outside; tests pass a fake clock, fake sessions and a temporary database.
+struct ScanEnvironment
+{
+    std::optional<std::filesystem::path> db_path; // app.db when nullopt
+    util::Clock* clock = nullptr;                  // the real clock when null
+    // Makes one fetching session per worker thread (fetch::create_session when empty).
+    std::function<std::unique_ptr<fetch::Session>()> make_session;
+    // How custom careers pages are read (the default reader when null).
+    const discovery::PageReader* page_reader = nullptr;
+    // Worker threads (the concurrency tunable when 0).
+    int workers = 0;
+};
+
+// Runs one scan and returns the progress record as it ended. Errors outside the per-company steps
+// (a database failure, for one) propagate; the checkpoint of the last committed company stays.
+ScanProgress run_scan(const ScanEnvironment& env, ProgressRecord& progress, const ScanOptions& options = {});
+
+} // namespace huntloom::scan
