@@ -1,0 +1,188 @@
+#pragma once
+
+// Review batches and sessions. Every finished scan run becomes a batch of the matches it found
+// (matches from before runs were recorded form the one "legacy" batch); a session freezes 30, 60
+// or all of a batch's undecided matches as a working set with a fixed total. Decisions are never
+// copied: job_matches.track_status is the one truth and every count is a live join back to it.
+// Only the frozen items (with their order) and a session's total are stored.
+//
+// Every operation takes an optional connection last. Given one, the work joins the caller's
+// transaction (as a savepoint) and nothing commits on its own; without one, the operation opens a
+// connection on app.db and runs in a transaction of its own. Refusals are values, never thrown.
+
+#include "db/database.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace huntloom::review {
+
+inline constexpr std::string_view LegacyBatchLabel = "Earlier matches";
+inline constexpr std::string_view ScanBatchLabelPrefix = "Dig #";
+
+// ---- The eligibility gate ----------------------------------------------------------------------
+
+// The gate every ordinary read of matches applies. Once location scoping is armed a match is
+// visible only when its geo_status is "eligible" or it carries a decision; before arming the gate
+// adds nothing. The answer is "" or a fragment that begins with " AND (", to be appended to a WHERE
+// clause that already holds a condition (use "WHERE 1=1" + fragment when there is none). `alias`
+// qualifies the columns ("m" gives m.geo_status, m.track_status); empty leaves them bare. The
+// fragment binds no parameters.
+//
+//   auto sql = "SELECT COUNT(*) FROM job_matches m WHERE m.company_id = ?" + eligibility_filter("m", conn);
+[[nodiscard]] std::string eligibility_filter(std::string_view alias = "", db::OptionalConnection conn = {});
+
+// The same fragment for a known armed state (no database read).
+[[nodiscard]] std::string eligibility_fragment(bool armed, std::string_view alias = "");
+
+// ---- Batch membership ----------------------------------------------------------------------------
+
+// What membership depends on: a "scan" batch owns the matches whose discovered_run_id is its
+// run_id; the "legacy" batch owns those whose discovered_run_id is NULL.
+struct BatchKey
+{
+    std::string source_kind; // "scan" or "legacy"
+    std::optional<std::int64_t> run_id;
+};
+
+struct SqlFilter
+{
+    std::string sql; // a condition without a leading AND, e.g. "m.discovered_run_id = ?"
+    db::Params params;
+};
+
+// The one place membership is written.
+[[nodiscard]] SqlFilter batch_member_filter(const BatchKey& batch, std::string_view alias = "");
+
+// ---- Records -------------------------------------------------------------------------------------
+
+struct BatchRecord
+{
+    std::int64_t id = 0;
+    std::optional<std::int64_t> run_id;
+    std::string label;
+    std::string source_kind;
+    std::string created_at;
+    std::optional<std::string> completed_at;
+    std::int64_t discovered_count = 0; // live: members passing the gate
+    std::int64_t undecided_count = 0;  // live: of those, track_status NULL
+    std::int64_t decided_count = 0;
+    std::string status; // "active", "waiting" or "completed" (derived, never stored)
+    std::optional<std::int64_t> paused_session_id;
+
+    [[nodiscard]] BatchKey key() const { return {source_kind, run_id}; }
+};
+
+struct DecisionCounts
+{
+    std::int64_t saved = 0;    // track_status "interested"
+    std::int64_t applied = 0;  // "applied"
+    std::int64_t rejected = 0; // "rejected"
+};
+
+struct SessionRecord
+{
+    std::int64_t id = 0;
+    std::int64_t batch_id = 0;
+    std::string size_mode; // "30", "60" or "all"
+    std::string status;    // "active", "paused" or "completed"
+    std::string created_at;
+    std::optional<std::string> completed_at;
+    std::int64_t total_count = 0; // the frozen denominator
+    std::int64_t decided_count = 0;
+    std::int64_t remaining_count = 0;
+    std::int64_t progress_percent = 0;
+    DecisionCounts decision_counts;
+    std::vector<std::int64_t> match_ids; // live items in initial_position order
+};
+
+// The wire forms (field names as the JSON keys above; optionals as null).
+[[nodiscard]] nlohmann::ordered_json serialize(const BatchRecord& batch);
+[[nodiscard]] nlohmann::ordered_json serialize(const SessionRecord& session);
+
+// ---- Reads (never heal, never write) -------------------------------------------------------------
+
+[[nodiscard]] std::optional<BatchRecord> get_batch(std::int64_t batch_id, db::OptionalConnection conn = {});
+
+// Every batch, newest first (created_at descending, then id descending).
+[[nodiscard]] std::vector<BatchRecord> list_batches(db::OptionalConnection conn = {});
+
+// The batch a match belongs to: the legacy batch for a NULL discovered_run_id, else the batch of
+// that run. Nothing when the match is gone, hidden by the eligibility gate, or its batch does not
+// exist.
+[[nodiscard]] std::optional<BatchRecord> batch_for_match(std::int64_t match_id, db::OptionalConnection conn = {});
+
+[[nodiscard]] std::optional<SessionRecord> get_session(std::int64_t session_id, db::OptionalConnection conn = {});
+[[nodiscard]] std::optional<SessionRecord> get_active_session(db::OptionalConnection conn = {});
+
+// The active session's item match ids in initial_position order (the retention exemption); empty
+// when nothing is active.
+[[nodiscard]] std::vector<std::int64_t> active_session_match_ids(db::OptionalConnection conn = {});
+
+// The ids a new session of this batch could freeze: members with track_status NULL, passing the
+// gate, whose company exists. No order.
+[[nodiscard]] std::vector<std::int64_t> undecided_member_ids(const BatchKey& batch, db::OptionalConnection conn = {});
+
+// ---- Writes ----------------------------------------------------------------------------------------
+
+// Creates (once) the batch of a finished run and refreshes its stored count. Nothing, and no batch,
+// when the run discovered no match that passes the gate. Call it inside the transaction that marks
+// the run done; calling it twice is harmless.
+std::optional<BatchRecord> ensure_batch_for_run(std::int64_t run_id, db::OptionalConnection conn = {});
+
+struct SessionOutcome
+{
+    bool ok = false;
+    std::string reason; // when !ok: "invalid_size", "not_found", "batch_complete", "not_active", "not_paused"
+    std::optional<SessionRecord> session;
+    bool already_active = false;
+};
+
+// size: "30", "60" or "all".
+[[nodiscard]] SessionOutcome
+start_session(std::int64_t batch_id, std::string_view size, db::OptionalConnection conn = {});
+[[nodiscard]] SessionOutcome
+resize_session(std::int64_t session_id, std::string_view size, db::OptionalConnection conn = {});
+[[nodiscard]] SessionOutcome resume_session(std::int64_t session_id, db::OptionalConnection conn = {});
+
+struct DismissOutcome
+{
+    bool ok = false;
+    std::string reason; // "not_found" or "not_active"
+    std::optional<SessionRecord> session;
+    std::optional<BatchRecord> batch;
+    std::int64_t dismissed_count = 0;
+};
+
+// Rejects every undecided, visible match of the active session, then completes it.
+[[nodiscard]] DismissOutcome dismiss_remaining(std::int64_t session_id, db::OptionalConnection conn = {});
+
+// Call after every write of track_status, on the writer's connection and inside its transaction:
+// completes the active session holding the match when nothing undecided is left, reopens the
+// newest completed session holding it when a decision was cleared and nothing is active, and
+// refreshes the completion time of the match's batch. Nothing when the match is gone.
+void reconcile_batch_for_match(std::int64_t match_id, db::OptionalConnection conn = {});
+
+// Deletes a match (its session items go by cascade), completes the active session that held it
+// when nothing undecided is left, and refreshes its batch. false when the match does not exist.
+// Totals never shrink.
+bool delete_match_and_reconcile(std::int64_t match_id, db::OptionalConnection conn = {});
+
+// The heal step, for writers that remove matches or session items in bulk (company deletes, the
+// retention purge, location pruning, the end of a scan, finished or stopped): completes the active
+// session when nothing undecided is left live, then refreshes every batch's completion.
+void heal_emptied_active_session(db::OptionalConnection conn = {});
+
+// Sets or clears each batch's cached completed_at from its live undecided count.
+void refresh_all_batch_completion(db::OptionalConnection conn = {});
+
+// Registers the heal step with location pruning (location::set_review_session_healer). Called once
+// at server start-up; harmless to repeat.
+void register_location_healer();
+
+} // namespace huntloom::review
