@@ -1,0 +1,124 @@
+import { useEffect, useState } from 'react';
+import { api } from './api/client';
+import { probeCapabilities, type Capabilities } from './api/capabilities';
+import type { CompaniesAnswer, KeywordsAnswer } from './api/types';
+import { Loading, Notice } from './components/ui';
+import { go, parseHash, type ScreenName } from './lib/routes';
+import { SetupScreen } from './screens/setup/SetupScreen';
+import { CompaniesScreen } from './screens/companies/CompaniesScreen';
+import { ScanScreen } from './screens/scan/ScanScreen';
+import { ResultsScreen } from './screens/results/ResultsScreen';
+import { ReviewScreen } from './screens/review/ReviewScreen';
+import { TrackerScreen } from './screens/tracker/TrackerScreen';
+import { ScheduleScreen } from './screens/schedule/ScheduleScreen';
+
+const LABELS: Record<ScreenName, string> = {
+  setup: 'Your search',
+  companies: 'Companies',
+  scan: 'Scan',
+  results: 'Results',
+  review: 'Review',
+  tracker: 'Tracker',
+  schedule: 'Schedule',
+};
+
+function available(screen: ScreenName, caps: Capabilities): boolean {
+  switch (screen) {
+    case 'scan':
+      return caps.scan;
+    case 'results':
+      return caps.results;
+    case 'review':
+      return caps.review && caps.results;
+    case 'tracker':
+      return caps.tracker;
+    case 'schedule':
+      return caps.schedule;
+    default:
+      return true;
+  }
+}
+
+function useHash() {
+  const [hash, setHash] = useState(window.location.hash);
+  useEffect(() => {
+    const onChange = () => setHash(window.location.hash);
+    window.addEventListener('hashchange', onChange);
+    return () => window.removeEventListener('hashchange', onChange);
+  }, []);
+  return parseHash(hash);
+}
+
+// A first visit lands on the search set-up until titles and companies exist.
+async function landing(caps: Capabilities): Promise<ScreenName> {
+  try {
+    const [keywords, companies] = await Promise.all([
+      api.get<KeywordsAnswer>('/api/keywords'),
+      api.get<CompaniesAnswer>('/api/companies'),
+    ]);
+    if (keywords.title.length === 0 || companies.count === 0) return 'setup';
+  } catch {
+    return 'setup';
+  }
+  if (caps.results) return 'results';
+  return caps.scan ? 'scan' : 'companies';
+}
+
+export function App() {
+  const [caps, setCaps] = useState<Capabilities | null>(null);
+  const [failed, setFailed] = useState(false);
+  const { screen, section } = useHash();
+
+  useEffect(() => {
+    probeCapabilities()
+      .then(async (found) => {
+        setCaps(found);
+        if (!parseHash(window.location.hash).screen) go(await landing(found));
+      })
+      .catch(() => setFailed(true));
+  }, []);
+
+  if (failed) {
+    return (
+      <div className="screen">
+        <Notice kind="error">Huntloom's local server is not answering. Close this window and start Huntloom again.</Notice>
+      </div>
+    );
+  }
+  if (!caps) {
+    return (
+      <div className="screen">
+        <Loading what="Starting Huntloom" />
+      </div>
+    );
+  }
+  const current = screen && available(screen, caps) ? screen : null;
+  const screens = (Object.keys(LABELS) as ScreenName[]).filter((name) => available(name, caps));
+
+  return (
+    <div className="app">
+      <nav className="nav" aria-label="Main">
+        <div className="brand" aria-label="Huntloom">
+          H<span>u</span>ntloom
+        </div>
+        {screens.map((name) => (
+          <a key={name} href={`#/${name}`} aria-current={current === name ? 'page' : undefined}>
+            {LABELS[name]}
+          </a>
+        ))}
+        <div className="spacer" />
+        <div className="foot">Everything stays on this computer.</div>
+      </nav>
+      <main className="main" id="main">
+        {current === 'setup' && <SetupScreen caps={caps} section={section} />}
+        {current === 'companies' && <CompaniesScreen />}
+        {current === 'scan' && <ScanScreen caps={caps} />}
+        {current === 'results' && <ResultsScreen caps={caps} />}
+        {current === 'review' && <ReviewScreen />}
+        {current === 'tracker' && <TrackerScreen />}
+        {current === 'schedule' && <ScheduleScreen />}
+        {!current && <Loading />}
+      </main>
+    </div>
+  );
+}

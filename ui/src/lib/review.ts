@@ -1,0 +1,97 @@
+// One card at a time: which match of a session is on screen, what was decided in this sitting,
+// and undo of the last decision.
+
+export type Decision = 'interested' | 'applied' | 'rejected';
+
+export interface ReviewState {
+  order: number[]; // the session's match ids, in its order
+  decided: Record<number, Decision>; // decisions known for the session's matches
+  index: number; // position of the card on screen
+  history: { id: number; previous: Decision | null }[]; // for undo, newest last
+}
+
+export type ReviewAction =
+  | { type: 'load'; order: number[]; decided: Record<number, Decision> }
+  | { type: 'decide'; id: number; decision: Decision }
+  | { type: 'undo' }
+  | { type: 'next' }
+  | { type: 'previous' };
+
+export const EMPTY_REVIEW: ReviewState = { order: [], decided: {}, index: 0, history: [] };
+
+// The first undecided card at or after `from`, wrapping round; the end of the list when none.
+export function nextUndecided(order: number[], decided: Record<number, Decision>, from: number): number {
+  for (let step = 0; step < order.length; step++) {
+    const index = (from + step) % order.length;
+    if (!decided[order[index]]) return index;
+  }
+  return order.length;
+}
+
+export function reviewReducer(state: ReviewState, action: ReviewAction): ReviewState {
+  switch (action.type) {
+    case 'load': {
+      const index = nextUndecided(action.order, action.decided, 0);
+      return { order: action.order, decided: action.decided, index, history: [] };
+    }
+    case 'decide': {
+      if (!state.order.includes(action.id)) return state;
+      const previous = state.decided[action.id] ?? null;
+      const decided = { ...state.decided, [action.id]: action.decision };
+      const position = state.order.indexOf(action.id);
+      const index = nextUndecided(state.order, decided, position + 1);
+      return { ...state, decided, index, history: [...state.history, { id: action.id, previous }] };
+    }
+    case 'undo': {
+      const last = state.history[state.history.length - 1];
+      if (!last) return state;
+      const decided = { ...state.decided };
+      if (last.previous) decided[last.id] = last.previous;
+      else delete decided[last.id];
+      return { ...state, decided, index: state.order.indexOf(last.id), history: state.history.slice(0, -1) };
+    }
+    case 'next':
+      return { ...state, index: Math.min(state.index + 1, Math.max(state.order.length - 1, 0)) };
+    case 'previous':
+      return { ...state, index: Math.max(state.index - 1, 0) };
+  }
+}
+
+export function reviewProgress(state: ReviewState): { done: number; total: number } {
+  const done = state.order.filter((id) => state.decided[id]).length;
+  return { done, total: state.order.length };
+}
+
+// Keys of the review card: a decision, undo, or moving between cards.
+export function keyToAction(key: string): 'save' | 'apply' | 'reject' | 'undo' | 'next' | 'previous' | 'open' | null {
+  switch (key) {
+    case 's':
+    case 'S':
+      return 'save';
+    case 'a':
+    case 'A':
+      return 'apply';
+    case 'r':
+    case 'R':
+    case 'x':
+    case 'X':
+      return 'reject';
+    case 'u':
+    case 'U':
+    case 'z':
+    case 'Z':
+      return 'undo';
+    case 'ArrowRight':
+    case 'j':
+      return 'next';
+    case 'ArrowLeft':
+    case 'k':
+      return 'previous';
+    case 'o':
+    case 'O':
+    case 'Enter':
+      return 'open';
+    default:
+      return null;
+  }
+}

@@ -1,0 +1,312 @@
+// Review: batches from each scan, sessions of a fixed size, one card at a time with keyboard
+// decisions.
+
+import { useCallback, useEffect, useReducer, useState } from 'react';
+import { api } from '../../api/client';
+import { openExternal } from '../../api/bridge';
+import type { BatchesAnswer, DecisionResult, MatchRecord, ResultsAnswer, ReviewBatch, ReviewSession } from '../../api/types';
+import { Loading, Notice, ProgressBar, Stars, useLoad, useToast } from '../../components/ui';
+import { plural, relativeTime } from '../../lib/format';
+import { EMPTY_REVIEW, keyToAction, reviewProgress, reviewReducer, type Decision } from '../../lib/review';
+
+const SIZES: { value: string; label: string }[] = [
+  { value: '30', label: '30 jobs' },
+  { value: '60', label: '60 jobs' },
+  { value: 'all', label: 'All' },
+];
+
+function BatchRow({ batch, onStart, onResume }: { batch: ReviewBatch; onStart: (size: string) => void; onResume: () => void }) {
+  return (
+    <li className="card tight">
+      <div className="row between">
+        <div>
+          <strong>{batch.label}</strong>{' '}
+          <span className="faint">{relativeTime(batch.created_at)}</span>
+          <div className="muted">
+            {plural(batch.undecided_count, 'job')} to decide · {batch.decided_count} decided
+          </div>
+        </div>
+        {batch.status === 'completed' ? (
+          <span className="badge good">Done</span>
+        ) : batch.paused_session_id ? (
+          <button type="button" className="primary" onClick={onResume}>Resume</button>
+        ) : (
+          <div className="row" role="group" aria-label={`Start reviewing ${batch.label}`}>
+            {SIZES.filter((s) => s.value === 'all' || Number(s.value) < batch.undecided_count).map((s) => (
+              <button key={s.value} type="button" onClick={() => onStart(s.value)}>
+                {s.value === 'all' ? `All ${batch.undecided_count}` : s.label}
+              </button>
+            ))}
+          </div>
+        )}
+      </div>
+    </li>
+  );
+}
+
+function Card({ match }: { match: MatchRecord }) {
+  return (
+    <div className="stack">
+      <div className="row between">
+        <Stars count={match.stars} />
+        {match.salary && <span className="badge accent">{match.salary}</span>}
+      </div>
+      <h2>{match.job_title}</h2>
+      <p className="muted">
+        {match.company}
+        {match.location ? ` · ${match.location}` : ''}
+      </p>
+      <div className="chips">
+        {match.matched_keywords.map((k) => (
+          <span key={k} className="chip" style={{ paddingRight: 10 }}>{k}</span>
+        ))}
+      </div>
+      {match.match_signal.missing.length > 0 && <p className="muted">Missing must-haves: {match.match_signal.missing.join(', ')}</p>}
+      {match.match_signal.caveats.map((c) => (
+        <p key={c} className="faint">{c}</p>
+      ))}
+    </div>
+  );
+}
+
+function Session({ session: initial, onLeave }: { session: ReviewSession; onLeave: () => void }) {
+  const [session, setSession] = useState(initial);
+  const [matches, setMatches] = useState<Record<number, MatchRecord>>({});
+  const [state, dispatch] = useReducer(reviewReducer, EMPTY_REVIEW);
+  const [busy, setBusy] = useState(false);
+  const toast = useToast();
+
+  useEffect(() => {
+    api
+      .get<ResultsAnswer>('/api/results', { session_id: initial.id, show: 'everything', include_weak: true })
+      .then((answer) => {
+        const byId: Record<number, MatchRecord> = {};
+        const decided: Record<number, Decision> = {};
+        for (const m of answer.matches) {
+          byId[m.id] = m;
+          if (m.track_status === 'interested' || m.track_status === 'applied' || m.track_status === 'rejected') decided[m.id] = m.track_status;
+        }
+        setMatches(byId);
+        dispatch({ type: 'load', order: initial.match_ids.filter((id) => byId[id]), decided });
+      })
+      .catch((error) => toast.error(error));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [initial.id]);
+
+  const currentId = state.order[state.index];
+  const current = currentId !== undefined ? matches[currentId] : undefined;
+
+  const decide = useCallback(
+    async (decision: Decision) => {
+      if (!current || busy) return;
+      setBusy(true);
+      try {
+        const result = await api.post<DecisionResult>(`/api/results/${current.id}/track`, { status: decision });
+        if (result.session) setSession(result.session);
+        dispatch({ type: 'decide', id: current.id, decision });
+      } catch (error) {
+        toast.error(error);
+      } finally {
+        setBusy(false);
+      }
+    },
+    [busy, current, toast],
+  );
+
+  const undo = useCallback(async () => {
+    const last = state.history[state.history.length - 1];
+    if (!last || busy) return;
+    setBusy(true);
+    try {
+      const result = last.previous
+        ? await api.post<DecisionResult>(`/api/results/${last.id}/track`, { status: last.previous })
+        : await api.del<DecisionResult>(`/api/results/${last.id}/track`);
+      if (result.session) setSession(result.session);
+      dispatch({ type: 'undo' });
+    } catch (error) {
+      toast.error(error);
+    } finally {
+      setBusy(false);
+    }
+  }, [busy, state.history, toast]);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const tag = (event.target as HTMLElement | null)?.tagName;
+      if (tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || event.ctrlKey || event.metaKey || event.altKey) return;
+      const action = keyToAction(event.key);
+      if (!action) return;
+      if (action === 'open' && tag === 'BUTTON') return;
+      event.preventDefault();
+      if (action === 'save') void decide('interested');
+      else if (action === 'apply') void decide('applied');
+      else if (action === 'reject') void decide('rejected');
+      else if (action === 'undo') void undo();
+      else if (action === 'next') dispatch({ type: 'next' });
+      else if (action === 'previous') dispatch({ type: 'previous' });
+      else if (action === 'open' && current) void openExternal(current.url);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [current, decide, undo]);
+
+  const dismissRest = async () => {
+    if (!window.confirm('Reject every job left in this session?')) return;
+    try {
+      const answer = await api.post<{ session: ReviewSession; dismissed_count: number }>(`/api/review-batches/sessions/${session.id}/dismiss-remaining`);
+      toast.info(`Rejected ${plural(answer.dismissed_count, 'job')}.`);
+      setSession(answer.session);
+      onLeave();
+    } catch (error) {
+      toast.error(error);
+    }
+  };
+
+  const local = reviewProgress(state);
+  const finished = session.status === 'completed' || (state.order.length > 0 && state.index >= state.order.length);
+  const decidedHere = current ? state.decided[current.id] : undefined;
+  return (
+    <section className="card review-card" aria-labelledby="session-heading">
+      <div className="row between">
+        <h2 id="session-heading">Reviewing {plural(session.total_count, 'job')}</h2>
+        <span className="muted">
+          {session.decided_count} of {session.total_count} decided
+        </span>
+      </div>
+      <ProgressBar value={session.progress_percent} label="Session progress" />
+      {finished ? (
+        <Notice kind="good">
+          Session complete: {session.decision_counts.saved} saved, {session.decision_counts.applied} applied, {session.decision_counts.rejected} rejected.
+        </Notice>
+      ) : current ? (
+        <>
+          <p className="faint">
+            Card {state.index + 1} of {state.order.length}
+            {decidedHere ? ` · already ${decidedHere === 'interested' ? 'saved' : decidedHere}` : ''}
+          </p>
+          <Card match={current} />
+          <div className="row" role="group" aria-label="Decide">
+            <button type="button" className="primary" disabled={busy} onClick={() => decide('interested')}>
+              Save <span className="kbd">S</span>
+            </button>
+            <button type="button" disabled={busy} onClick={() => decide('applied')}>
+              Applied <span className="kbd">A</span>
+            </button>
+            <button type="button" disabled={busy} onClick={() => decide('rejected')}>
+              Reject <span className="kbd">R</span>
+            </button>
+            <button type="button" className="ghost" disabled={busy || state.history.length === 0} onClick={undo}>
+              Undo <span className="kbd">U</span>
+            </button>
+            <span className="grow" />
+            <button type="button" className="ghost" onClick={() => dispatch({ type: 'previous' })} aria-label="Previous card">←</button>
+            <button type="button" className="ghost" onClick={() => dispatch({ type: 'next' })} aria-label="Next card">→</button>
+            <button type="button" onClick={() => openExternal(current.url)}>
+              Open posting <span className="kbd">O</span>
+            </button>
+          </div>
+        </>
+      ) : (
+        <Loading what="Loading the cards" />
+      )}
+      <div className="row">
+        <span className="faint">{local.done} decided in this list</span>
+        <span className="grow" />
+        <button type="button" className="ghost small" onClick={onLeave}>Back to batches</button>
+        {!finished && session.status === 'active' && (
+          <button type="button" className="ghost small danger" onClick={dismissRest}>Reject the rest</button>
+        )}
+      </div>
+    </section>
+  );
+}
+
+export function ReviewScreen() {
+  const batches = useLoad(() => api.get<BatchesAnswer>('/api/review-batches'));
+  const [open, setOpen] = useState<ReviewSession | null>(null);
+  const toast = useToast();
+
+  const start = async (batch: ReviewBatch, size: string) => {
+    try {
+      const answer = await api.post<{ ok: boolean; session: ReviewSession }>(`/api/review-batches/${batch.id}/sessions`, undefined, { size });
+      setOpen(answer.session);
+    } catch (error) {
+      toast.error(error);
+      void batches.reload();
+    }
+  };
+  const resume = async (sessionId: number) => {
+    try {
+      const answer = await api.post<{ ok: boolean; session: ReviewSession }>(`/api/review-batches/sessions/${sessionId}/resume`);
+      setOpen(answer.session);
+    } catch (error) {
+      toast.error(error);
+    }
+  };
+  const leave = () => {
+    setOpen(null);
+    void batches.reload();
+  };
+
+  const data = batches.data;
+  return (
+    <div className="screen">
+      <div className="screen-head">
+        <div>
+          <h1>Review</h1>
+          <p>Each scan's new matches wait here as a batch. Work through a session one card at a time; starting another batch pauses this one.</p>
+        </div>
+      </div>
+      {open ? (
+        <Session session={open} onLeave={leave} />
+      ) : (
+        <>
+          {batches.error && <Notice kind="error">{batches.error}</Notice>}
+          {!data && !batches.error && <Loading />}
+          {data?.active_session && data.active_batch && (
+            <section className="card" aria-labelledby="active-heading">
+              <div className="row between">
+                <div>
+                  <h2 id="active-heading">In progress: {data.active_batch.label}</h2>
+                  <p className="muted">
+                    {data.active_session.decided_count} of {data.active_session.total_count} decided
+                  </p>
+                </div>
+                <button type="button" className="primary" onClick={() => setOpen(data.active_session)}>Continue</button>
+              </div>
+              <ProgressBar value={data.active_session.progress_percent} label="Session progress" />
+            </section>
+          )}
+          {data && (
+            <section className="stack" aria-labelledby="waiting-heading">
+              <h2 id="waiting-heading">Waiting</h2>
+              {data.waiting.length === 0 ? (
+                <p className="faint">Nothing is waiting. New batches appear after each scan.</p>
+              ) : (
+                <ul className="list" style={{ listStyle: 'none', padding: 0, margin: 0 }}>
+                  {data.waiting.map((b) => (
+                    <BatchRow key={b.id} batch={b} onStart={(size) => start(b, size)} onResume={() => b.paused_session_id && resume(b.paused_session_id)} />
+                  ))}
+                </ul>
+              )}
+            </section>
+          )}
+          {data && data.completed.length > 0 && (
+            <section className="stack" aria-labelledby="completed-heading">
+              <h2 id="completed-heading">Finished</h2>
+              <ul className="list" style={{ listStyle: 'none', padding: 0, margin: 0 }}>
+                {data.completed.map((b) => (
+                  <BatchRow key={b.id} batch={b} onStart={() => undefined} onResume={() => undefined} />
+                ))}
+              </ul>
+            </section>
+          )}
+          <p className="faint">
+            Keys in a session: <span className="kbd">S</span> save, <span className="kbd">A</span> applied, <span className="kbd">R</span> reject,{' '}
+            <span className="kbd">U</span> undo, <span className="kbd">←</span> <span className="kbd">→</span> move, <span className="kbd">O</span> open the posting.
+          </p>
+        </>
+      )}
+    </div>
+  );
+}

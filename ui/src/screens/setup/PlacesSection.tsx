@@ -1,0 +1,110 @@
+// Where the user wants to work: the work mode, the places, and what makes a posting eligible.
+
+import { useEffect, useState } from 'react';
+import { api } from '../../api/client';
+import type { LocationSetting } from '../../api/types';
+import { Loading, Notice, useLoad, useToast } from '../../components/ui';
+import { splitPlaces } from '../../lib/format';
+
+const MODES: { value: string; label: string; help: string }[] = [
+  { value: 'both', label: 'Remote and on-site', help: 'Remote roles, and on-site roles in your places.' },
+  { value: 'remote', label: 'Remote only', help: 'Only roles you can do from home.' },
+  { value: 'specific', label: 'On-site in my places', help: 'Only on-site roles in the places you list; remote roles are left out.' },
+];
+
+function explanation(location: LocationSetting): string[] {
+  const lines: string[] = [];
+  const places = location.cities.length ? location.cities.join(', ') : null;
+  if (location.mode === 'remote') {
+    lines.push('A posting is eligible when it is remote and its remote scope includes you.');
+  } else if (location.mode === 'specific') {
+    lines.push(places ? `A posting is eligible when it is on site in ${places}.` : 'Add at least one place: on-site search needs a city.');
+    lines.push('Remote postings are left out.');
+  } else {
+    lines.push(places ? `A posting is eligible when it is on site in ${places}, or remote.` : 'Without places, every on-site and remote posting is eligible.');
+  }
+  if (places && location.include_metro) lines.push('A place that names a metro area also covers the cities around it.');
+  if (places && location.mode !== 'specific') {
+    lines.push(
+      location.include_unscoped_remote
+        ? 'Remote postings that name no region count as eligible.'
+        : 'Remote postings that name no region are marked "Location unclear" for you to check.',
+    );
+  }
+  lines.push('A posting whose location cannot be read goes to the "Location unclear" lane of Results instead of being dropped.');
+  return lines;
+}
+
+export function PlacesSection() {
+  const settings = useLoad(() => api.get<{ location: LocationSetting }>('/api/settings'));
+  const [draft, setDraft] = useState<LocationSetting | null>(null);
+  const [placesText, setPlacesText] = useState('');
+  const [saving, setSaving] = useState(false);
+  const toast = useToast();
+
+  useEffect(() => {
+    if (settings.data?.location) {
+      setDraft(settings.data.location);
+      setPlacesText(settings.data.location.cities.join('\n'));
+    }
+  }, [settings.data]);
+
+  if (settings.error) return <Notice kind="error">{settings.error}</Notice>;
+  if (!draft) return <Loading what="Loading your places" />;
+  const current = { ...draft, cities: splitPlaces(placesText) };
+  const save = async () => {
+    setSaving(true);
+    try {
+      await api.post('/api/settings/location', current);
+      toast.info('Places saved. Stored matches were checked against them again.');
+      await settings.reload();
+    } catch (error) {
+      toast.error(error);
+    } finally {
+      setSaving(false);
+    }
+  };
+  return (
+    <section className="card" aria-labelledby="places-heading" id="places">
+      <h2 id="places-heading">Places and work mode</h2>
+      <fieldset className="stack" style={{ border: 'none', padding: 0, margin: 0 }}>
+        <legend className="faint">Work mode</legend>
+        {MODES.map((mode) => (
+          <label key={mode.value} className="check">
+            <input type="radio" name="work-mode" value={mode.value} checked={draft.mode === mode.value} onChange={() => setDraft({ ...draft, mode: mode.value })} />
+            <span>
+              {mode.label} <span className="faint">— {mode.help}</span>
+            </span>
+          </label>
+        ))}
+      </fieldset>
+      <label className="field">
+        Places (one per line: a city, "City, ST", a state or a country)
+        <textarea id="location" value={placesText} onChange={(e) => setPlacesText(e.target.value)} placeholder={'London\nAustin, TX'} rows={3} />
+      </label>
+      <div className="row">
+        <label className="check">
+          <input type="checkbox" checked={draft.include_metro} onChange={(e) => setDraft({ ...draft, include_metro: e.target.checked })} />
+          Include the metro area around each place
+        </label>
+        <label className="check">
+          <input type="checkbox" checked={draft.include_unscoped_remote} onChange={(e) => setDraft({ ...draft, include_unscoped_remote: e.target.checked })} />
+          Count remote postings with no stated region
+        </label>
+      </div>
+      <div className="notice info">
+        <strong>Which postings count</strong>
+        <ul style={{ margin: '6px 0 0', paddingLeft: 18 }}>
+          {explanation(current).map((line) => (
+            <li key={line}>{line}</li>
+          ))}
+        </ul>
+      </div>
+      <div className="row">
+        <button type="button" className="primary" onClick={save} disabled={saving}>
+          {saving ? 'Saving…' : 'Save places'}
+        </button>
+      </div>
+    </section>
+  );
+}
