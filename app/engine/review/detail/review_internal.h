@@ -1,0 +1,58 @@
+#pragma once
+
+// Shared by the review sources only.
+
+#include "engine/review/review_sessions.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace huntloom::review::detail {
+
+// Runs fn(conn) on the given connection inside a nested transaction (a savepoint), or on a new
+// connection on app.db inside its own transaction.
+template <class Fn> decltype(auto) in_write(db::OptionalConnection conn, Fn&& fn)
+{
+    if (db::Connection* given = conn.get()) {
+        return db::transaction(*given, [&]() -> decltype(auto) { return fn(*given); });
+    }
+    return db::connection(fn);
+}
+
+// Runs fn(conn) on the given connection or a new one, without a transaction.
+template <class Fn> decltype(auto) in_read(db::OptionalConnection conn, Fn&& fn)
+{
+    if (db::Connection* given = conn.get()) {
+        return fn(*given);
+    }
+    db::Connection own = db::connect();
+    return fn(own);
+}
+
+[[nodiscard]] bool scoping_armed(db::Connection& conn);
+
+[[nodiscard]] std::optional<BatchRecord> load_batch(db::Connection& conn, std::int64_t batch_id, bool armed);
+[[nodiscard]] std::optional<SessionRecord> load_session(db::Connection& conn, std::int64_t session_id, bool armed);
+[[nodiscard]] std::optional<std::int64_t> active_session_id(db::Connection& conn);
+
+// The batch owning the match by its discovered_run_id, without the gate; nullopt when the match or
+// its batch is gone.
+[[nodiscard]] std::optional<std::int64_t> batch_id_of_match(db::Connection& conn, std::int64_t match_id);
+
+// Undecided members (gate applied, company joined) in the user's priority order.
+[[nodiscard]] std::vector<std::int64_t>
+ordered_undecided_members(db::Connection& conn, const BatchKey& batch, bool armed);
+
+// Items of the session whose match is live, undecided and visible.
+[[nodiscard]] std::int64_t live_undecided_items(db::Connection& conn, std::int64_t session_id, bool armed);
+
+// Completes the session when nothing undecided is left live; true when it is (now) completed.
+bool complete_if_finished(db::Connection& conn, std::int64_t session_id, bool armed);
+
+// Sets completed_at when the batch has nothing undecided left, clears it otherwise.
+void refresh_batch_completion(db::Connection& conn, std::int64_t batch_id, bool armed);
+void refresh_all(db::Connection& conn, bool armed);
+void heal(db::Connection& conn, bool armed);
+
+} // namespace huntloom::review::detail
