@@ -257,7 +257,7 @@ std::optional<std::int64_t> batch_id_of_match(db::Connection& conn, std::int64_t
     return row ? std::optional<std::int64_t>((*row)["id"].as_int()) : std::nullopt;
 }
 
-std::vector<std::int64_t> ordered_undecided_members(db::Connection& conn, const BatchKey& batch, bool armed)
+std::vector<Json> ordered_member_records(db::Connection& conn, const BatchKey& batch, bool armed)
 {
     SqlFilter members = batch_member_filter(batch, "m");
     db::Rows rows = db::query(
@@ -281,7 +281,12 @@ std::vector<std::int64_t> ordered_undecided_members(db::Connection& conn, const 
         record["matched_keywords"] = decode_keywords(row["matched_keywords"]);
         records.push_back(std::move(record));
     }
-    std::vector<Json> ordered = priorities::order_matches(std::move(records), priorities::list_priorities(conn));
+    return priorities::order_matches(std::move(records), priorities::list_priorities(conn));
+}
+
+std::vector<std::int64_t> ordered_undecided_members(db::Connection& conn, const BatchKey& batch, bool armed)
+{
+    std::vector<Json> ordered = ordered_member_records(conn, batch, armed);
     std::vector<std::int64_t> ids;
     ids.reserve(ordered.size());
     for (const Json& record : ordered) {
@@ -364,6 +369,12 @@ std::vector<std::int64_t> active_session_match_ids(db::OptionalConnection conn)
         }
         return ids;
     });
+}
+
+std::vector<Json> undecided_member_records(const BatchKey& batch, db::OptionalConnection conn)
+{
+    return detail::in_read(
+        conn, [&](db::Connection& c) { return detail::ordered_member_records(c, batch, detail::scoping_armed(c)); });
 }
 
 std::vector<std::int64_t> undecided_member_ids(const BatchKey& batch, db::OptionalConnection conn)

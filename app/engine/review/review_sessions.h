@@ -128,6 +128,11 @@ struct SessionRecord
 // gate, whose company exists. No order.
 [[nodiscard]] std::vector<std::int64_t> undecided_member_ids(const BatchKey& batch, db::OptionalConnection conn = {});
 
+// The same members as records (id, job_title, score, first_seen, is_new, salary_min, company_id,
+// company, matched_keywords) in the user's priority order, each with priority_rank and reasons.
+[[nodiscard]] std::vector<nlohmann::ordered_json>
+undecided_member_records(const BatchKey& batch, db::OptionalConnection conn = {});
+
 // ---- Writes ----------------------------------------------------------------------------------------
 
 // Creates (once) the batch of a finished run and refreshes its stored count. Nothing, and no batch,

@@ -4,6 +4,8 @@
 
 #include "engine/review/review_sessions.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -41,6 +43,8 @@ template <class Fn> decltype(auto) in_read(db::OptionalConnection conn, Fn&& fn)
 [[nodiscard]] std::optional<std::int64_t> batch_id_of_match(db::Connection& conn, std::int64_t match_id);
 
 // Undecided members (gate applied, company joined) in the user's priority order.
+[[nodiscard]] std::vector<nlohmann::ordered_json>
+ordered_member_records(db::Connection& conn, const BatchKey& batch, bool armed);
 [[nodiscard]] std::vector<std::int64_t>
 ordered_undecided_members(db::Connection& conn, const BatchKey& batch, bool armed);
 
