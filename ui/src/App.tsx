@@ -117,7 +117,12 @@ export function App() {
         {current === 'review' && <ReviewScreen />}
         {current === 'tracker' && <TrackerScreen />}
         {current === 'schedule' && <ScheduleScreen />}
-        {!current && <Loading />}
+        {!current && screen && (
+          <div className="screen">
+            <Notice>This part of Huntloom is not available in this version yet.</Notice>
+          </div>
+        )}
+        {!current && !screen && <Loading />}
       </main>
     </div>
   );

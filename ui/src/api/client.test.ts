@@ -23,7 +23,7 @@ describe('answers and errors', () => {
 
   it('turns real statuses into errors with the reason and a readable message', async () => {
     vi.stubGlobal('fetch', answer(409, { ok: false, reason: 'batch_complete' }));
-    const error = await api.post('/api/x').catch((e) => e);
+    const error = (await api.post('/api/x').catch((e: unknown) => e)) as ApiError;
     expect(error).toBeInstanceOf(ApiError);
     expect(error.status).toBe(409);
     expect(error.reason).toBe('batch_complete');
@@ -39,7 +39,7 @@ describe('answers and errors', () => {
 
   it('reports an unreachable server as offline', async () => {
     vi.stubGlobal('fetch', vi.fn(async () => { throw new TypeError('Failed to fetch'); }));
-    const error = await api.get('/api/x').catch((e) => e);
+    const error = (await api.get('/api/x').catch((e: unknown) => e)) as ApiError;
     expect(error.reason).toBe('offline');
   });
 });

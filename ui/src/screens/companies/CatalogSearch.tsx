@@ -72,7 +72,7 @@ export function CatalogSearch({ compact = false, onChanged }: { compact?: boolea
         <input id="company-search" type="search" value={q} onChange={(e) => setQ(e.target.value)} placeholder="Company name" />
       </label>
       {error && <Notice kind="error">{error}</Notice>}
-      {answer && answer.companies.length === 0 && <p className="faint">No company in the catalog matches “{q}”. Add it by name above.</p>}
+      {answer && answer.companies.length === 0 && q.trim() && <p className="faint">No company in the catalog matches “{q}”. Add it by name above.</p>}
       {answer && answer.companies.length > 0 && (
         <ul className="list" style={{ listStyle: 'none', padding: 0, margin: 0 }}>
           {answer.companies.map((c) => (

@@ -214,7 +214,8 @@ export function CompaniesScreen() {
                       <div className="faint">{stateLabel(c.effective_state)}</div>
                     </td>
                     <td>{c.recent_match_count ?? 0}</td>
-                    <td className="row" style={{ flexWrap: 'nowrap' }}>
+                    <td>
+                      <div className="row" style={{ flexWrap: 'nowrap' }}>
                       <button
                         type="button"
                         className="ghost small"
@@ -225,6 +226,7 @@ export function CompaniesScreen() {
                         {c.favorite ? '★' : '☆'}
                       </button>
                       <button type="button" className="ghost small danger" aria-label={`Remove ${c.name}`} onClick={() => remove(c)}>Remove</button>
+                      </div>
                     </td>
                   </tr>
                 ))}

@@ -212,7 +212,7 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
       <div className="row">
         <span className="faint">{local.done} decided in this list</span>
         <span className="grow" />
-        <button type="button" className="ghost small" onClick={onLeave}>Back to batches</button>
+        <button type="button" className="ghost small" onClick={onLeave} title="Leave the session; Continue picks it up where you stopped">Pause</button>
         {!finished && session.status === 'active' && (
           <button type="button" className="ghost small danger" onClick={dismissRest}>Reject the rest</button>
         )}

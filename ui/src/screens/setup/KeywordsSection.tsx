@@ -104,6 +104,40 @@ function RolePicker({ onAdded }: { onAdded: () => void }) {
   );
 }
 
+function RoleImport({ onDone }: { onDone: () => void }) {
+  const [text, setText] = useState('');
+  const toast = useToast();
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    try {
+      const answer = await api.post<{ ok: boolean; message: string }>('/api/roles/import', { text, format: 'text' });
+      if (answer.ok) {
+        toast.info(answer.message);
+        setText('');
+        onDone();
+      } else {
+        toast.error(answer.message);
+      }
+    } catch (error) {
+      toast.error(error);
+    }
+  };
+  return (
+    <details>
+      <summary className="muted">Paste a list of roles</summary>
+      <form className="stack" onSubmit={submit} style={{ marginTop: 8 }}>
+        <label className="field">
+          One role per line; optionally "Role: title, title | skill, skill"
+          <textarea value={text} onChange={(e) => setText(e.target.value)} rows={3} placeholder={'Registered Nurse\nData Analyst: Data Analyst, BI Analyst | SQL, Tableau'} />
+        </label>
+        <div className="row">
+          <button type="submit" disabled={!text.trim()}>Import roles</button>
+        </div>
+      </form>
+    </details>
+  );
+}
+
 export function KeywordsSection({ onChange }: { onChange?: () => void }) {
   const keywords = useLoad(() => api.get<KeywordsAnswer>('/api/keywords'));
   const roles = useLoad(() => api.get<{ roles: Role[] }>('/api/roles'));
@@ -146,6 +180,7 @@ export function KeywordsSection({ onChange }: { onChange?: () => void }) {
       </p>
       {keywords.error && <Notice kind="error">{keywords.error}</Notice>}
       <RolePicker onAdded={refresh} />
+      <RoleImport onDone={refresh} />
       {roles.data && roles.data.roles.length > 0 && (
         <div className="row">
           <span className="faint">Your roles:</span>

@@ -287,7 +287,7 @@ export function TrackerScreen() {
       {!answer && !error && <Loading what="Loading your tracker" />}
       {answer && answer.counts.all === 0 && <Notice>Your tracker is empty. Save a match in Results or Review and it appears here.</Notice>}
       {answer && answer.counts.all > 0 && (
-        <div className={openId ? 'split' : ''}>
+        <div>
           <div className="stack" style={{ minWidth: 0 }}>
             {layout === 'board' ? (
               <Board rows={rows} onMove={move} onOpen={(r) => setOpenId(r.id)} selectedId={openId} />
@@ -296,7 +296,11 @@ export function TrackerScreen() {
             )}
             {rows.length === 0 && <p className="faint">No job matches these filters.</p>}
           </div>
-          {openId && <RowEditor id={openId} onClose={() => setOpenId(null)} onSaved={refresh} />}
+          {openId && (
+            <div className="drawer" role="dialog" aria-label="Tracked job" onKeyDown={(e) => e.key === 'Escape' && setOpenId(null)}>
+              <RowEditor id={openId} onClose={() => setOpenId(null)} onSaved={refresh} />
+            </div>
+          )}
         </div>
       )}
     </div>
