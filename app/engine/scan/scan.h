@@ -45,6 +45,8 @@ struct ScanProgress
 
 // The twelve fields plus `percent`.
 [[nodiscard]] nlohmann::json as_dict(const ScanProgress& progress);
+// The same with the fields in their documented order, for answers that keep it.
+[[nodiscard]] nlohmann::ordered_json as_ordered_dict(const ScanProgress& progress);
 
 // A progress record shared between the thread that runs a scan and the threads that report on it.
 // Every read and write goes through the lock, so a reader never sees a half-updated record.
@@ -65,10 +67,10 @@ using StopEvent = std::atomic<bool>;
 
 struct ScanOptions
 {
-    std::string trigger = "manual"; // "manual" or "scheduled", stored in runs
-    bool resume = true;             // continue a checkpointed run
-    std::optional<std::int64_t> limit; // only the first N companies of the scope
-    bool force = false;             // discard the checkpoint and ignore snoozes
+    std::string trigger = "manual";      // "manual" or "scheduled", stored in runs
+    bool resume = true;                  // continue a checkpointed run
+    std::optional<std::int64_t> limit{}; // only the first N companies of the scope
+    bool force = false;                  // discard the checkpoint and ignore snoozes
     const StopEvent* stop = nullptr;
 };
 
@@ -76,7 +78,7 @@ struct ScanOptions
 struct ScanEnvironment
 {
     std::optional<std::filesystem::path> db_path; // app.db when nullopt
-    util::Clock* clock = nullptr;                  // the real clock when null
+    util::Clock* clock = nullptr;                 // the real clock when null
     // Makes one fetching session per worker thread (fetch::create_session when empty).
     std::function<std::unique_ptr<fetch::Session>()> make_session;
     // How custom careers pages are read (the default reader when null).

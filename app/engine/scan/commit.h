@@ -1,0 +1,53 @@
+#pragma once
+
+// Committing one fetched company on the scan thread: its verdict, its postings and the checkpoint
+// entry land in one transaction, and the run's counters and live progress follow.
+
+#include "engine/scan/checkpoint.h"
+#include "engine/scan/hooks.h"
+#include "engine/scan/planning.h"
+#include "engine/scan/store.h"
+#include "engine/scan/workers.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace huntloom::db {
+class Connection;
+}
+
+namespace huntloom::scan {
+
+class ProgressRecord;
+
+struct RunCounters
+{
+    std::int64_t jobs_found = 0;
+    std::int64_t needs_review = 0;
+    std::int64_t sources_successful = 0;
+    std::int64_t sources_temporary = 0;
+    std::int64_t live_new = 0;
+    std::int64_t live_strong = 0;
+};
+
+// The state of a run that committing reads and changes; owned by the scan thread.
+struct RunState
+{
+    db::Connection& conn;
+    PostingStore& store;
+    ProgressRecord& progress;
+    Checkpoint checkpoint;
+    RunCounters counters{};
+    bool collect_signals = false;
+    std::vector<PostingSignal> signals{};
+    bool search_unavailable_logged = false;
+};
+
+// Whether an outcome counts as a temporary failure of its source.
+[[nodiscard]] bool is_temporary(const Task& task, const FetchOutcome& outcome);
+
+// Applies the outcome, adds the company to the done set and writes the checkpoint, all in one
+// transaction; then updates the counters and the progress record.
+void commit_result(RunState& run, const Task& task, const FetchOutcome& outcome);
+
+} // namespace huntloom::scan

@@ -1,0 +1,382 @@
+#include "engine/scan/scan.h"
+
+#include "companies/search_scope.h"
+#include "db/database.h"
+#include "db/purge.h"
+#include "db/settings.h"
+#include "engine/fetch/session.h"
+#include "engine/fetch/tunables.h"
+#include "engine/location/geo.h"
+#include "engine/location/scope.h"
+#include "engine/match/scan_keywords.h"
+#include "engine/scan/checkpoint.h"
+#include "engine/scan/commit.h"
+#include "engine/scan/hooks.h"
+#include "engine/scan/planning.h"
+#include "engine/scan/report.h"
+#include "engine/scan/store.h"
+#include "engine/scan/workers.h"
+#include "util/log.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace huntloom::scan {
+
+namespace {
+
+constexpr std::string_view Logger = "huntloom.scan";
+constexpr int DefaultRetentionDays = 30;
+
+std::string setting_text(std::string_view key, db::Connection& conn)
+{
+    nlohmann::json value = db::get_setting(key, conn);
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    return value.is_null() ? std::string() : value.dump();
+}
+
+int retention_days(db::Connection& conn)
+{
+    nlohmann::json value = db::get_setting("match_retention_days", conn);
+    if (value.is_number_integer() && value.get<std::int64_t>() > 0 && value.get<std::int64_t>() <= 100000) {
+        return static_cast<int>(value.get<std::int64_t>());
+    }
+    return DefaultRetentionDays;
+}
+
+// Stops the rendering pool however the run ends.
+struct RenderPoolScope
+{
+    RenderPoolScope() { start_rendered_page_pool(); }
+    ~RenderPoolScope() { stop_rendered_page_pool(); }
+    RenderPoolScope(const RenderPoolScope&) = delete;
+    RenderPoolScope& operator=(const RenderPoolScope&) = delete;
+};
+
+// A checkpoint is only worth resuming while its run row is there to be finished.
+std::optional<Checkpoint> resumable_checkpoint(db::Connection& conn)
+{
+    std::optional<Checkpoint> checkpoint = read_checkpoint(conn);
+    if (checkpoint &&
+        !db::query_one("SELECT 1 FROM runs WHERE id = ? AND status <> 'done'", {checkpoint->run_id}, conn)) {
+        log::warning(
+            Logger, "scan checkpoint names run {} which cannot be resumed; starting a new run", checkpoint->run_id);
+        return std::nullopt;
+    }
+    return checkpoint;
+}
+
+std::int64_t count_rows(db::Connection& conn, std::string_view sql)
+{
+    auto row = db::query_one(sql, {}, conn);
+    return row ? row->at(0).int_or_null().value_or(0) : 0;
+}
+
+constexpr std::string_view NewCountSql = "SELECT COUNT(*) FROM job_matches WHERE is_new = 1";
+constexpr std::string_view StrongCountSql = "SELECT COUNT(*) FROM job_matches WHERE is_new = 1 AND score >= 6";
+
+// Undecided matches that are not eligible leave review once location scoping is armed.
+void review_cleanup(db::Connection& conn)
+{
+    if (location::is_armed(conn)) {
+        location::prune_incompatible_review_links(conn);
+    } else {
+        heal_review_sessions(conn);
+    }
+}
+
+std::int64_t new_run(db::Connection& conn, const std::string& trigger)
+{
+    std::int64_t run_id = db::transaction(
+        conn, [&] { return db::execute("INSERT INTO runs (trigger, status) VALUES (?, 'running')", {trigger}, conn); });
+    db::transaction(conn, [&] { db::execute("UPDATE job_matches SET is_new = 0 WHERE is_new <> 0", {}, conn); });
+    return run_id;
+}
+
+struct Plan
+{
+    std::vector<Task> tasks;
+    std::int64_t skipped = 0;
+};
+
+// Snoozed custom pages are skipped (and count as done); everything else not yet done is due.
+Plan plan_run(
+    db::Connection& conn, const std::vector<companies::ScopeCompany>& scope, Checkpoint& checkpoint, bool force)
+{
+    std::set<std::int64_t> snoozed = force ? std::set<std::int64_t>{} : snoozed_companies(conn);
+    ConfirmedMap confirmed = read_confirmed_urls(conn);
+    PriorMap priors = read_priors(conn);
+    Plan plan;
+    for (const companies::ScopeCompany& company : scope) {
+        if (checkpoint.done.contains(company.id)) {
+            continue;
+        }
+        if (snoozed.contains(company.id) && !is_api_source(company, confirmed)) {
+            checkpoint.done.insert(company.id);
+            ++plan.skipped;
+            continue;
+        }
+        plan.tasks.push_back(build_task(company, confirmed, priors));
+    }
+    return plan;
+}
+
+struct Fetched
+{
+    bool stopped = false;     // the stop event was seen
+    bool unsubmitted = false; // and some task was never started
+};
+
+Fetched fetch_all(
+    const ScanEnvironment& env,
+    const ScanOptions& options,
+    RunState& run,
+    const std::vector<Task>& tasks,
+    const SearchInputs& search)
+{
+    Fetched out;
+    if (tasks.empty()) {
+        return out;
+    }
+    int workers = env.workers > 0 ? env.workers : std::max(1, fetch::Concurrency);
+    workers = std::min<int>(workers, static_cast<int>(tasks.size()));
+    auto make_session = env.make_session ? env.make_session : [] { return fetch::create_session(); };
+    const discovery::PageReader* reader = env.page_reader;
+    WorkerPool pool(workers, make_session, [&tasks, &search, reader](fetch::Session& session, std::size_t index) {
+        return fetch_company(session, tasks[index], search, reader);
+    });
+
+    std::size_t next = 0;
+    std::size_t in_flight = 0;
+    for (; next < tasks.size() && in_flight < static_cast<std::size_t>(workers); ++next, ++in_flight) {
+        pool.submit(next);
+    }
+    while (in_flight > 0) {
+        for (const FetchOutcome& outcome : pool.completed()) {
+            --in_flight;
+            commit_result(run, tasks[outcome.task], outcome);
+            if (out.stopped || (options.stop != nullptr && options.stop->load())) {
+                out.stopped = true;
+            } else if (next < tasks.size()) {
+                pool.submit(next++);
+                ++in_flight;
+            }
+        }
+    }
+    out.unsubmitted = out.stopped && next < tasks.size();
+    return out;
+}
+
+struct FinishInputs
+{
+    const std::vector<std::string>& active_titles;
+    const location::LocationSettings& location;
+    std::int64_t planned = 0;
+};
+
+// Steps after fetching: the authoritative counts, the report, the run row, the review batch,
+// retention and the checkpoint's removal land in one transaction.
+ScanProgress finish_run(db::Connection& conn, const ScanOptions& options, RunState& run, const FinishInputs& inputs)
+{
+    const std::int64_t run_id = run.checkpoint.run_id;
+    const std::int64_t checked = static_cast<std::int64_t>(run.checkpoint.done.size());
+    const RunCounters& counters = run.counters;
+    std::int64_t new_count = 0;
+    db::transaction(conn, [&] {
+        new_count = count_rows(conn, NewCountSql);
+        const std::int64_t strong = count_rows(conn, StrongCountSql);
+        if (new_count != counters.live_new || strong != counters.live_strong) {
+            log::info(
+                Logger,
+                "scan tally reconciled: live=({},{}) authoritative=({},{})",
+                counters.live_new,
+                counters.live_strong,
+                new_count,
+                strong);
+        }
+        nlohmann::ordered_json report = build_report(
+            {inputs.active_titles,
+             inputs.location,
+             inputs.planned,
+             active_pack_names(conn),
+             rendered_page_fallbacks(),
+             run.checkpoint.geo});
+        db::execute(
+            "UPDATE runs SET status = 'done', finished_at = datetime('now'), companies_checked = ?, jobs_found = ?,"
+            " new_count = ?, needs_review_count = ?, companies_planned = ?, sources_successful = ?,"
+            " sources_temporary = ?, sources_skipped = ?, strong_match_count = ?, report_json = ? WHERE id = ?",
+            {checked,
+             counters.jobs_found,
+             new_count,
+             counters.needs_review,
+             inputs.planned,
+             counters.sources_successful,
+             counters.sources_temporary,
+             run.checkpoint.skipped,
+             strong,
+             report.dump(),
+             run_id},
+            conn);
+        if (inputs.planned > 0) {
+            create_review_batch(conn, run_id);
+        }
+        db::execute(
+            "INSERT INTO settings (key, value) VALUES ('last_run_at', datetime('now'))"
+            " ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+            {},
+            conn);
+        db::purge_old_matches(retention_days(conn), conn);
+        review_cleanup(conn);
+        delete_checkpoint(conn);
+    });
+
+    if (!run.signals.empty()) {
+        try {
+            contribute_posting_signals(run.signals);
+        } catch (const std::exception&) {
+            log::info(Logger, "network ghost contribution skipped");
+        }
+    }
+    const std::int64_t fallbacks = rendered_page_fallbacks();
+    run.progress.update([&](ScanProgress& p) {
+        p.status = "done";
+        p.checked = checked;
+        p.new_count = new_count;
+        p.message = done_message(new_count);
+    });
+    log::info(
+        Logger,
+        "scan done: trigger={} checked={} jobs={} new={} review={} pw_fallback={}",
+        options.trigger,
+        checked,
+        counters.jobs_found,
+        new_count,
+        counters.needs_review,
+        fallbacks);
+    return run.progress.snapshot();
+}
+
+} // namespace
+
+nlohmann::json as_dict(const ScanProgress& progress)
+{
+    return as_ordered_dict(progress);
+}
+
+nlohmann::ordered_json as_ordered_dict(const ScanProgress& p)
+{
+    nlohmann::ordered_json out;
+    out["status"] = p.status;
+    out["total"] = p.total;
+    out["checked"] = p.checked;
+    out["jobs_found"] = p.jobs_found;
+    out["new_count"] = p.new_count;
+    out["needs_review_count"] = p.needs_review_count;
+    out["run_id"] = p.run_id ? nlohmann::ordered_json(*p.run_id) : nlohmann::ordered_json(nullptr);
+    out["token"] = p.token ? nlohmann::ordered_json(*p.token) : nlohmann::ordered_json(nullptr);
+    out["current_company"] = p.current_company;
+    out["message"] = p.message;
+    out["error"] = p.error;
+    out["fixed"] = p.fixed;
+    out["percent"] = p.total > 0 ? p.checked * 100 / p.total : 0;
+    return out;
+}
+
+ScanProgress ProgressRecord::snapshot() const
+{
+    std::lock_guard lock(mutex_);
+    return value_;
+}
+
+void ProgressRecord::replace(ScanProgress progress)
+{
+    std::lock_guard lock(mutex_);
+    value_ = std::move(progress);
+}
+
+void ProgressRecord::update(const std::function<void(ScanProgress&)>& change)
+{
+    std::lock_guard lock(mutex_);
+    change(value_);
+}
+
+ScanProgress run_scan(const ScanEnvironment& env, ProgressRecord& progress, const ScanOptions& options)
+{
+    db::Connection conn = db::connect(env.db_path);
+    RenderPoolScope render_pool;
+
+    const match::ScanKeywords keywords = match::load_scan_keywords(conn);
+    const location::LocationSettings location_settings = location::load_location_settings(conn);
+    std::vector<companies::ScopeCompany> scope = companies::effective_companies(conn);
+    if (options.limit) {
+        scope.resize(std::min(scope.size(), static_cast<std::size_t>(std::max<std::int64_t>(*options.limit, 0))));
+    }
+    SearchInputs search{
+        keywords.title_keywords,
+        location_settings.cities,
+        location_settings.mode,
+        setting_text("usajobs_email", conn),
+        setting_text("usajobs_api_key", conn)};
+    try {
+        conn.exec_script("PRAGMA journal_mode=WAL");
+    } catch (const db::Error&) {
+        // Rollback journaling still works; only concurrency with readers suffers.
+    }
+
+    if (options.force) {
+        db::transaction(conn, [&] { delete_checkpoint(conn); });
+    }
+    std::optional<Checkpoint> restored = options.resume && !options.force ? resumable_checkpoint(conn) : std::nullopt;
+    const bool resuming = restored.has_value();
+    Checkpoint checkpoint = restored.value_or(Checkpoint{});
+    if (!resuming) {
+        checkpoint.run_id = new_run(conn, options.trigger);
+    }
+
+    const match::PostingMatcher matcher(match::scan_matcher_setup(keywords));
+    const location::GeoContext geo(location_settings);
+    PostingStore store(conn, matcher, geo, checkpoint.run_id);
+    RunState run{conn, store, progress, std::move(checkpoint)};
+    run.collect_signals = posting_signals_wanted(conn);
+    reset_rendered_page_fallbacks();
+    if (resuming) {
+        run.counters.live_new = count_rows(conn, NewCountSql);
+        run.counters.live_strong = count_rows(conn, StrongCountSql);
+    }
+    progress.update([&](ScanProgress& p) {
+        p.status = "running";
+        p.run_id = run.checkpoint.run_id;
+        p.total = static_cast<std::int64_t>(scope.size());
+        p.checked = static_cast<std::int64_t>(run.checkpoint.done.size());
+        p.jobs_found = 0;
+        p.new_count = run.counters.live_new;
+        p.needs_review_count = 0;
+        p.error.clear();
+    });
+
+    Plan plan = plan_run(conn, scope, run.checkpoint, options.force);
+    if (plan.skipped > 0) {
+        run.checkpoint.skipped += plan.skipped;
+        db::transaction(conn, [&] { write_checkpoint(conn, run.checkpoint); });
+        progress.update([&](ScanProgress& p) { p.checked = static_cast<std::int64_t>(run.checkpoint.done.size()); });
+    }
+
+    Fetched fetched = fetch_all(env, options, run, plan.tasks, search);
+    if (fetched.unsubmitted) {
+        db::transaction(conn, [&] { review_cleanup(conn); });
+        log::info(Logger, "scan stopped: run={} checked={}", run.checkpoint.run_id, run.checkpoint.done.size());
+        progress.update([](ScanProgress& p) {
+            p.status = "stopped";
+            p.message = "Scan stopped.";
+        });
+        return progress.snapshot();
+    }
+
+    return finish_run(
+        conn, options, run, {keywords.title_keywords, location_settings, static_cast<std::int64_t>(scope.size())});
+}
+
+} // namespace huntloom::scan

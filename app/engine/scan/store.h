@@ -1,0 +1,95 @@
+#pragma once
+
+// Storing one company's postings: each posting is classified for location, matched to the row it
+// already has (by canonical address and title) and then updated in place, restamped or upserted,
+// so a job seen again never becomes a second row. The company's stored rows are read once; every
+// posting after that costs no query beyond its own writes.
+
+#include "engine/ats/posting.h"
+#include "engine/match/matcher.h"
+#include "engine/scan/statement.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace huntloom::db {
+class Connection;
+}
+namespace huntloom::location {
+class GeoContext;
+}
+
+namespace huntloom::scan {
+
+struct GeoTally;
+struct PostingSignal;
+
+inline constexpr double StrongMatchScore = 6.0;
+
+struct StoreCounts
+{
+    std::int64_t new_count = 0;    // eligible rows seen for the first time
+    std::int64_t strong_count = 0; // of those, scoring at least 6
+    std::int64_t jobs = 0;         // postings stored or refreshed
+};
+
+// What storing needs besides the postings: which company, and how its postings are treated.
+struct StoreTarget
+{
+    std::int64_t company_id = 0;
+    std::string ats_source;     // as stored on the company, for posting signals
+    bool search_source = false; // search results are kept even without a title match
+};
+
+class PostingStore
+{
+public:
+    // Statements are prepared here and reused for every company of the run.
+    PostingStore(
+        db::Connection& conn,
+        const match::PostingMatcher& matcher,
+        const location::GeoContext& geo,
+        std::int64_t run_id);
+
+    // Inside the caller's transaction. Counts accumulate in `counts` as postings are stored, so a
+    // failure part-way leaves the counts of what was written.
+    void store(
+        const StoreTarget& target,
+        const std::vector<ats::Posting>& postings,
+        GeoTally& tally,
+        std::vector<PostingSignal>* signals,
+        StoreCounts& counts);
+
+private:
+    struct StoredRow
+    {
+        std::int64_t id = 0;
+        std::string title;
+        std::string url;
+        std::string folded; // title with white space collapsed and case folded
+    };
+    using Group = std::vector<StoredRow>;
+
+    [[nodiscard]] std::map<std::string, Group> snapshot(std::int64_t company_id);
+    [[nodiscard]] static StoredRow* find_target(Group& group, const ats::Posting& posting, const std::string& folded);
+
+    db::Connection& conn_;
+    const match::PostingMatcher& matcher_;
+    const location::GeoContext& geo_;
+    std::int64_t run_id_;
+    match::MatchHits hits_; // reused between postings
+    Statement update_;
+    Statement upsert_;
+    Statement restamp_;
+    Statement context_;
+    Statement context_if_empty_;
+};
+
+// The key postings are grouped by: the canonical address, or the raw address marked as its own
+// group when it cannot be canonicalised.
+[[nodiscard]] std::string group_key(std::string_view url);
+
+} // namespace huntloom::scan

@@ -1,0 +1,295 @@
+// Listing the pipeline: stage tabs, smart views, search, sorts, paging and the needs-today panel,
+// all in one pass over the rows in memory.
+
+#include "engine/tracker/detail/tracker_internal.h"
+#include "engine/tracker/pipeline.h"
+#include "util/unicode.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+namespace huntloom::tracker {
+
+namespace {
+
+using detail::Json;
+using detail::Moments;
+using detail::PipelineRow;
+
+bool set(const std::optional<std::string>& value)
+{
+    return value && !util::trim(*value).empty();
+}
+
+bool keeps(std::string_view view, const PipelineRow& row, const Moments& at)
+{
+    if (view == "not_tailored") {
+        return !row.has_tailored;
+    }
+    if (view == "applied_week") {
+        return row.stage == "Applied" && row.date_applied && *row.date_applied >= at.week_ago;
+    }
+    if (view == "follow_ups_due") {
+        return set(row.follow_up_date) && *row.follow_up_date <= at.today;
+    }
+    if (view == "saved_not_tailored") {
+        return row.stage == "Saved" && !row.has_tailored;
+    }
+    if (view == "interview_prep") {
+        return row.stage == "Interviewing";
+    }
+    return true;
+}
+
+bool is_view(std::string_view name)
+{
+    return std::find(TrackerViews.begin(), TrackerViews.end(), name) != TrackerViews.end();
+}
+
+// The key a sort orders by; nullopt sorts last whatever the direction.
+std::optional<std::string> sort_key(std::string_view sort, const PipelineRow& row)
+{
+    auto blank_is_null = [](const std::optional<std::string>& v) { return set(v) ? v : std::nullopt; };
+    if (sort == "deadline") {
+        return blank_is_null(row.deadline);
+    }
+    if (sort == "follow_up") {
+        return blank_is_null(row.follow_up_date);
+    }
+    if (sort == "updated") {
+        return blank_is_null(row.last_seen);
+    }
+    if (sort == "saved") {
+        return blank_is_null(row.date_saved);
+    }
+    return std::nullopt;
+}
+
+void apply_sort(std::vector<PipelineRow>& rows, const std::string& sort)
+{
+    if (sort.empty()) {
+        return;
+    }
+    if (sort == "stage") {
+        std::stable_sort(rows.begin(), rows.end(), [](const PipelineRow& a, const PipelineRow& b) {
+            int ra = rank(a.stage);
+            int rb = rank(b.stage);
+            return (ra < 0 ? 99 : ra) < (rb < 0 ? 99 : rb);
+        });
+        return;
+    }
+    bool descending = sort == "updated" || sort == "saved";
+    std::stable_sort(rows.begin(), rows.end(), [&](const PipelineRow& a, const PipelineRow& b) {
+        auto ka = sort_key(sort, a);
+        auto kb = sort_key(sort, b);
+        if (!ka || !kb) {
+            return ka.has_value() && !kb.has_value();
+        }
+        return descending ? *ka > *kb : *ka < *kb;
+    });
+}
+
+std::int64_t days_between(const std::string& from_date, const std::string& to_date)
+{
+    auto parse = [](const std::string& text) -> std::optional<std::chrono::sys_days> {
+        int y = 0;
+        unsigned m = 0;
+        unsigned d = 0;
+        if (text.size() < 10 || std::sscanf(text.c_str(), "%4d-%2u-%2u", &y, &m, &d) != 3) {
+            return std::nullopt;
+        }
+        std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
+        return ymd.ok() ? std::optional<std::chrono::sys_days>(ymd) : std::nullopt;
+    };
+    auto from = parse(from_date.substr(0, std::min<std::size_t>(10, from_date.size())));
+    auto to = parse(to_date);
+    if (!from || !to) {
+        return 0;
+    }
+    return std::max<std::int64_t>(0, (*to - *from).count());
+}
+
+std::optional<Json> waiting_entry(const PipelineRow& row, const Moments& at)
+{
+    auto entry = [&](std::string detail, const char* action) {
+        return Json{
+            {"id", row.id}, {"company", row.company}, {"title", row.job_title}, {"detail", detail}, {"action", action}};
+    };
+    if (row.stage == "Interviewing") {
+        return entry("Interview invite — pick a slot", "open");
+    }
+    if (row.stage == "Offer") {
+        return entry("Offer — respond", "open");
+    }
+    if (row.stage == "Saved" && !row.has_tailored) {
+        return entry("Saved, not tailored yet", "tailor");
+    }
+    if (row.stage == "Reviewing") {
+        return entry("Reviewing — decide to apply or pass", "open");
+    }
+    if (row.stage == "Applied") {
+        if (row.date_applied && *row.date_applied <= at.ten_days_ago && !set(row.follow_up_date)) {
+            std::int64_t days = days_between(*row.date_applied, at.today);
+            return entry("Applied " + std::to_string(days) + " days ago, no reply — send a nudge?", "followup");
+        }
+        return entry("Applied — awaiting a reply", "open");
+    }
+    return std::nullopt;
+}
+
+Json needs_today(const std::vector<PipelineRow>& rows, const Moments& at)
+{
+    Json follow_ups = Json::array();
+    std::vector<Json> nudges;
+    std::vector<Json> others;
+    for (const PipelineRow& row : rows) {
+        if (set(row.follow_up_date) && *row.follow_up_date <= at.today) {
+            std::string detail = row.job_title;
+            if (set(row.contact)) {
+                detail += " · " + *row.contact;
+            }
+            detail += row.follow_up_date->substr(0, 10) == at.today ? " · due today" : " · overdue";
+            follow_ups.push_back(
+                Json{{"id", row.id}, {"company", row.company}, {"title", row.job_title}, {"detail", detail}});
+        }
+        if (auto entry = waiting_entry(row, at)) {
+            ((*entry)["action"] == "followup" ? nudges : others).push_back(std::move(*entry));
+        }
+    }
+    Json waiting = Json::array();
+    for (auto* list : {&nudges, &others}) {
+        for (Json& entry : *list) {
+            if (waiting.size() < 8) {
+                waiting.push_back(std::move(entry));
+            }
+        }
+    }
+    return Json{{"follow_ups", follow_ups}, {"waiting", waiting}};
+}
+
+bool search_hit(const PipelineRow& row, const std::string& folded_q)
+{
+    for (const std::optional<std::string>& field :
+         {std::optional<std::string>(row.job_title),
+          std::optional<std::string>(row.company),
+          std::optional<std::string>(row.notes),
+          row.contact,
+          row.application_method,
+          row.document_status}) {
+        if (field && util::casefold(*field).find(folded_q) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> stage_filter(const ListQuery& query)
+{
+    std::vector<std::string> stages;
+    if (query.statuses) {
+        for (const std::string& token : *query.statuses) {
+            if (auto stage = match_stage(token)) {
+                stages.push_back(*stage);
+            }
+        }
+        return stages;
+    }
+    if (std::find(PipelineStatuses.begin(), PipelineStatuses.end(), query.status) != PipelineStatuses.end()) {
+        stages.push_back(query.status);
+    }
+    return stages;
+}
+
+std::vector<std::string> view_filter(const ListQuery& query)
+{
+    std::vector<std::string> views;
+    if (query.views) {
+        for (const std::string& token : *query.views) {
+            if (is_view(token)) {
+                views.push_back(token);
+            }
+        }
+        if (!query.views->empty() && is_view(query.view)) {
+            views.push_back(query.view);
+        }
+        return views;
+    }
+    if (is_view(query.view)) {
+        views.push_back(query.view);
+    }
+    return views;
+}
+
+} // namespace
+
+bool RowUpdate::empty() const
+{
+    return !status && !notes && !follow_up_date && !deadline && !contact && !application_method && !document_status;
+}
+
+std::string check_list_query(const ListQuery& query)
+{
+    std::string sort = util::casefold(util::trim(query.sort));
+    if (!sort.empty() && std::find(TrackerSorts.begin(), TrackerSorts.end(), sort) == TrackerSorts.end()) {
+        return "bad_sort";
+    }
+    if (query.page <= 0 || (query.page_size && *query.page_size <= 0)) {
+        return "bad_page";
+    }
+    return "";
+}
+
+Json list_pipeline(const ListQuery& query, SystemTime now, db::Connection& conn)
+{
+    Moments at = detail::moments(now);
+    std::vector<PipelineRow> rows = detail::load_pipeline(conn, now);
+    apply_sort(rows, util::casefold(util::trim(query.sort)));
+
+    Json counts = Json::object();
+    for (std::string_view stage : PipelineStatuses) {
+        counts[std::string(stage)] = std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.stage == stage; });
+    }
+    counts["all"] = static_cast<std::int64_t>(rows.size());
+    Json view_counts = Json::object();
+    for (std::string_view view : TrackerViews) {
+        view_counts[std::string(view)] =
+            std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return keeps(view, r, at); });
+    }
+    Json panel = needs_today(rows, at);
+
+    std::vector<std::string> stages = stage_filter(query);
+    std::vector<std::string> views = view_filter(query);
+    std::string folded_q = util::casefold(util::trim(query.q));
+    std::vector<const PipelineRow*> kept;
+    for (const PipelineRow& row : rows) {
+        if (!stages.empty() && std::find(stages.begin(), stages.end(), row.stage) == stages.end()) {
+            continue;
+        }
+        if (!std::all_of(views.begin(), views.end(), [&](const std::string& v) { return keeps(v, row, at); })) {
+            continue;
+        }
+        if (!folded_q.empty() && !search_hit(row, folded_q)) {
+            continue;
+        }
+        kept.push_back(&row);
+    }
+    auto total = static_cast<std::int64_t>(kept.size());
+    std::size_t begin = 0;
+    std::size_t end = kept.size();
+    if (query.page_size) {
+        // Paging far past the end is an empty page, never an overflow.
+        auto size = static_cast<std::uint64_t>(*query.page_size);
+        auto skipped_pages = static_cast<std::uint64_t>(query.page - 1);
+        begin = skipped_pages > kept.size() / size ? kept.size() : static_cast<std::size_t>(skipped_pages * size);
+        begin = std::min(begin, kept.size());
+        end = begin + static_cast<std::size_t>(std::min<std::uint64_t>(size, kept.size() - begin));
+    }
+    Json page = Json::array();
+    for (std::size_t i = begin; i < end; ++i) {
+        page.push_back(kept[i]->record);
+    }
+    return Json{{"rows", page}, {"counts", counts}, {"views", view_counts}, {"needs_today", panel}, {"total", total}};
+}
+
+} // namespace huntloom::tracker

@@ -1,0 +1,356 @@
+// Whole runs over a temporary database and scripted boards: what is stored and counted, the run
+// row and its report, stopping and resuming, forced runs, snoozes, failing companies and the
+// search source.
+
+#include "engine/fetch/fetch.h"
+#include "engine/scan/checkpoint.h"
+#include "scan_rig.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace huntloom::scan {
+namespace {
+
+using test::Job;
+using test::job_url;
+using test::ScanRig;
+
+TEST(RunScan, StoresMatchesAndRecordsTheRun)
+{
+    ScanRig rig;
+    rig.add_board_company("Acme", "acme");
+    rig.add_board_company("Globex", "globex");
+    rig.board(
+        "acme",
+        {{"Software Engineer", "Denver, CO", job_url("acme", "1"), "<p>Build things in C++.</p>"},
+         {"Pastry Chef", "Denver, CO", job_url("acme", "2")},
+         {"Data Engineer", "", job_url("acme", "3")},                // no place: unresolved
+         {"Backend Engineer", "Boston, MA", job_url("acme", "4")}}); // elsewhere: ineligible
+    rig.board("globex", {{"Platform Engineer", "Denver, CO", job_url("globex", "1")}});
+
+    ScanProgress first = rig.run();
+    EXPECT_EQ(first.status, "done");
+    EXPECT_EQ(first.total, 2);
+    EXPECT_EQ(first.checked, 2);
+    EXPECT_EQ(first.jobs_found, 3);
+    EXPECT_EQ(first.new_count, 2);
+    EXPECT_EQ(first.message, "Done — 2 new");
+
+    auto stored = rig.rows("SELECT job_title, is_new, score, geo_status, seen_count, discovered_run_id"
+                           " FROM job_matches ORDER BY job_title");
+    ASSERT_EQ(stored.size(), 3U);
+    EXPECT_EQ(stored[0]["job_title"].as_text(), "Data Engineer");
+    EXPECT_EQ(stored[0]["is_new"].as_int(), 0);
+    EXPECT_EQ(stored[0]["score"].as_real(), 0.0);
+    EXPECT_EQ(stored[0]["geo_status"].as_text(), "unresolved");
+    EXPECT_EQ(stored[1]["job_title"].as_text(), "Platform Engineer");
+    EXPECT_EQ(stored[2]["job_title"].as_text(), "Software Engineer");
+    EXPECT_EQ(stored[2]["is_new"].as_int(), 1);
+    EXPECT_GT(stored[2]["score"].as_real(), 0.0);
+    EXPECT_EQ(stored[2]["geo_status"].as_text(), "eligible");
+    EXPECT_EQ(stored[2]["discovered_run_id"].as_int(), *first.run_id);
+
+    EXPECT_EQ(
+        rig.text("SELECT description_text FROM job_contexts c JOIN job_matches m ON m.id = c.job_match_id"
+                 " WHERE m.job_title = 'Software Engineer'"),
+        "Build things in C++.");
+
+    auto run = rig.rows("SELECT * FROM runs")[0];
+    EXPECT_EQ(run["status"].as_text(), "done");
+    EXPECT_EQ(run["trigger"].as_text(), "manual");
+    EXPECT_EQ(run["companies_checked"].as_int(), 2);
+    EXPECT_EQ(run["companies_planned"].as_int(), 2);
+    EXPECT_EQ(run["jobs_found"].as_int(), 3);
+    EXPECT_EQ(run["new_count"].as_int(), 2);
+    EXPECT_EQ(run["sources_successful"].as_int(), 2);
+    EXPECT_EQ(run["sources_temporary"].as_int(), 0);
+    EXPECT_FALSE(run["finished_at"].is_null());
+    auto report = nlohmann::json::parse(run["report_json"].as_text());
+    EXPECT_EQ(report["active_titles"], nlohmann::json::array({"Engineer"}));
+    EXPECT_EQ(report["effective_scope"], 2);
+    EXPECT_EQ(report["geo_status"], (nlohmann::json{{"eligible", 3}, {"ineligible", 1}, {"unresolved", 1}}));
+    EXPECT_EQ(report["evidence_sources"], (nlohmann::json{{"none", 5}}));
+    EXPECT_EQ(report["location"]["cities"], nlohmann::json::array({"Denver"}));
+
+    EXPECT_EQ(rig.number("SELECT COUNT(*) FROM settings WHERE key = 'scan_state'"), 0);
+    EXPECT_EQ(rig.number("SELECT COUNT(*) FROM settings WHERE key = 'last_run_at'"), 1);
+    EXPECT_EQ(rig.text("SELECT url_status FROM companies WHERE name = 'Acme'"), "confident");
+
+    // The same boards again: nothing new, a second run row; the eligible rows are seen twice, the
+    // unresolved one is only restamped.
+    ScanProgress second = rig.run();
+    EXPECT_EQ(second.message, "All caught up — no new matches.");
+    EXPECT_EQ(second.new_count, 0);
+    EXPECT_EQ(second.jobs_found, 2);
+    EXPECT_NE(second.run_id, first.run_id);
+    EXPECT_EQ(rig.number("SELECT COUNT(*) FROM job_matches"), 3);
+    EXPECT_EQ(rig.number("SELECT MIN(seen_count) FROM job_matches WHERE geo_status = 'eligible'"), 2);
+    EXPECT_EQ(rig.number("SELECT seen_count FROM job_matches WHERE geo_status = 'unresolved'"), 1);
+    EXPECT_EQ(rig.number("SELECT SUM(is_new) FROM job_matches"), 0);
+}
+
+TEST(RunScan, EmptyScopeFinishesDone)
+{
+    ScanRig rig;
+    ScanProgress progress = rig.run();
+    EXPECT_EQ(progress.status, "done");
+    EXPECT_EQ(progress.checked, 0);
+    EXPECT_EQ(progress.message, "All caught up — no new matches.");
+    EXPECT_EQ(rig.text("SELECT status FROM runs"), "done");
+    EXPECT_EQ(rig.number("SELECT companies_checked FROM runs"), 0);
+}
+
+// Five companies with one match each; the run is asked to stop while company `stop_at` is fetched.
+struct FiveCompanies
+{
+    ScanRig rig;
+    explicit FiveCompanies(int stop_at)
+    {
+        for (int i = 1; i <= 5; ++i) {
+            std::string slug = "co" + std::to_string(i);
+            rig.add_board_company("Company " + std::to_string(i), slug);
+            rig.board(slug, {{"Engineer " + std::to_string(i), "Denver, CO", job_url(slug, "1")}});
+        }
+        rig.on_request = [this, stop_at](const std::string& url) {
+            if (url == test::greenhouse_api("co" + std::to_string(stop_at))) {
+                rig.stop = true;
+            }
+        };
+    }
+};
+
+TEST(RunScan, StoppedRunResumesUnderTheSameRun)
+{
+    FiveCompanies five(2);
+    ScanRig& rig = five.rig;
+    ScanProgress stopped = rig.run();
+    EXPECT_EQ(stopped.status, "stopped");
+    EXPECT_EQ(stopped.message, "Scan stopped.");
+    EXPECT_EQ(stopped.checked, 2);
+    EXPECT_EQ(rig.text("SELECT status FROM runs"), "running");
+    auto conn = rig.conn();
+    auto checkpoint = read_checkpoint(conn);
+    ASSERT_TRUE(checkpoint);
+    EXPECT_EQ(checkpoint->done.size(), 2U);
+    EXPECT_EQ(checkpoint->run_id, *stopped.run_id);
+
+    rig.stop = false;
+    rig.on_request = nullptr;
+    rig.progress.replace({});
+    ScanProgress resumed = rig.run();
+    EXPECT_EQ(resumed.status, "done");
+    EXPECT_EQ(resumed.run_id, stopped.run_id);
+    EXPECT_EQ(resumed.checked, 5);
+    EXPECT_EQ(resumed.jobs_found, 3);
+    EXPECT_EQ(resumed.new_count, 5); // the first part's new matches stay new
+    EXPECT_EQ(rig.number("SELECT COUNT(*) FROM runs"), 1);
+    auto run = rig.rows("SELECT * FROM runs")[0];
+    EXPECT_EQ(run["status"].as_text(), "done");
+    EXPECT_EQ(run["companies_checked"].as_int(), 5);
+    EXPECT_EQ(run["jobs_found"].as_int(), 3);
+    EXPECT_EQ(run["new_count"].as_int(), 5);
+    // Each company was fetched once over both parts.
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(rig.script->count(test::greenhouse_api("co" + std::to_string(i))), 1U) << i;
+    }
+    EXPECT_EQ(rig.number("SELECT MAX(seen_count) FROM job_matches"), 1);
+}
+
+TEST(RunScan, StopDuringTheLastFetchFinishesTheRun)
+{
+    FiveCompanies five(5);
+    ScanProgress progress = five.rig.run();
+    EXPECT_EQ(progress.status, "done");
+    EXPECT_EQ(progress.checked, 5);
+    EXPECT_EQ(five.rig.text("SELECT status FROM runs"), "done");
+}
+
+TEST(RunScan, ForcedRunAbandonsTheCheckpoint)
+{
+    FiveCompanies five(2);
+    ScanRig& rig = five.rig;
+    ScanProgress stopped = rig.run();
+    ASSERT_EQ(stopped.status, "stopped");
+
+    rig.stop = false;
+    rig.on_request = nullptr;
+    ScanProgress forced = rig.run({.force = true});
+    EXPECT_EQ(forced.status, "done");
+    EXPECT_NE(forced.run_id, stopped.run_id);
+    EXPECT_EQ(forced.checked, 5);
+    EXPECT_EQ(rig.text("SELECT status FROM runs WHERE id = ?", {*stopped.run_id}), "running");
+    EXPECT_EQ(rig.text("SELECT status FROM runs WHERE id = ?", {*forced.run_id}), "done");
+    EXPECT_EQ(rig.number("SELECT COUNT(*) FROM settings WHERE key = 'scan_state'"), 0);
+}
+
+TEST(RunScan, LimitScansTheFirstCompanies)
+{
+    FiveCompanies five(0);
+    ScanProgress progress = five.rig.run({.limit = 2});
+    EXPECT_EQ(progress.total, 2);
+    EXPECT_EQ(progress.checked, 2);
+    EXPECT_EQ(five.rig.script->count(test::greenhouse_api("co3")), 0U);
+}
+
+TEST(RunScan, ManyWorkersCommitEveryCompanyOnce)
+{
+    ScanRig rig;
+    rig.workers = 4;
+    for (int i = 1; i <= 12; ++i) {
+        std::string slug = "w" + std::to_string(i);
+        rig.add_board_company("W " + std::to_string(i), slug);
+        rig.board(
+            slug, {{"Engineer", "Denver, CO", job_url(slug, "1")}, {"Engineer II", "Denver, CO", job_url(slug, "2")}});
+    }
+    ScanProgress progress = rig.run();
+    EXPECT_EQ(progress.status, "done");
+    EXPECT_EQ(progress.checked, 12);
+    EXPECT_EQ(progress.jobs_found, 24);
+    EXPECT_EQ(progress.new_count, 24);
+    EXPECT_EQ(rig.number("SELECT COUNT(*) FROM job_matches"), 24);
+}
+
+TEST(RunScan, FailingCompanyIsSkippedAndTheRunGoesOn)
+{
+    ScanRig rig;
+    rig.add_board_company("Acme", "acme");
+    rig.add_board_company("Globex", "globex");
+    rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1")}});
+    rig.board("globex", {{"Platform Engineer", "Denver, CO", job_url("globex", "1")}});
+    // The first session cannot be made, so the first company's fetch fails; the next one works.
+    int sessions = 0;
+    scan::ScanEnvironment env = rig.env();
+    auto make = env.make_session;
+    env.make_session = [&]() -> std::unique_ptr<fetch::Session> {
+        if (sessions++ == 0) {
+            throw std::runtime_error("no session");
+        }
+        return make();
+    };
+    std::string message_between;
+    rig.on_request = [&](const std::string&) { message_between = rig.progress.snapshot().message; };
+
+    ScanProgress progress = run_scan(env, rig.progress, {});
+    EXPECT_EQ(progress.status, "done");
+    EXPECT_EQ(progress.checked, 2);
+    EXPECT_EQ(message_between, "Skipped Acme: runtime_error");
+    EXPECT_EQ(rig.text("SELECT url_status FROM companies WHERE name = 'Acme'"), "error");
+    EXPECT_EQ(rig.text("SELECT url_status FROM companies WHERE name = 'Globex'"), "confident");
+    EXPECT_EQ(rig.number("SELECT COUNT(*) FROM job_matches"), 1);
+    EXPECT_EQ(rig.number("SELECT sources_temporary FROM runs"), 1);
+    EXPECT_EQ(rig.number("SELECT sources_successful FROM runs"), 1);
+}
+
+TEST(RunScan, SnoozeNeedsTheDatabaseTimeForm)
+{
+    const struct
+    {
+        const char* next_check_at;
+        bool snoozed;
+    } cases[] = {
+        {"2030-01-01 00:00:00", true},
+        {"2030-01-01T00:00:00", false}, // not the stored form: never snoozes
+        {"2000-01-01 00:00:00", false}, // already due
+    };
+    for (const auto& c : cases) {
+        ScanRig rig;
+        const std::string page = "https://careers.example.com/jobs";
+        rig.exec(
+            "INSERT INTO companies (name, normalized_name, career_url, ats_source, name_locked)"
+            " VALUES ('Initech', 'initech', ?, 'custom', 1)",
+            {page});
+        std::int64_t board = rig.add_board_company("Acme", "acme");
+        rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1")}});
+        rig.exec(
+            "INSERT INTO company_source_health (company_id, state, next_check_at)"
+            " SELECT id, 'healthy', ? FROM companies",
+            {c.next_check_at});
+
+        ScanProgress progress = rig.run();
+        EXPECT_EQ(progress.checked, 2) << c.next_check_at;
+        EXPECT_EQ(rig.script->count(page) == 0, c.snoozed) << c.next_check_at;
+        EXPECT_EQ(rig.number("SELECT sources_skipped FROM runs"), c.snoozed ? 1 : 0) << c.next_check_at;
+        // A board is read through its interface and is never snoozed.
+        EXPECT_EQ(rig.number("SELECT COUNT(*) FROM job_matches WHERE company_id = ?", {board}), 1) << c.next_check_at;
+    }
+}
+
+TEST(RunScan, FederalSearchWithoutCredentialsAsksForThem)
+{
+    ScanRig rig;
+    rig.exec("INSERT INTO companies (name, normalized_name, career_url, ats_source, name_locked)"
+             " VALUES ('USAJOBS', 'usajobs', 'https://www.usajobs.gov/', 'usajobs', 1)");
+    ScanProgress progress = rig.run();
+    EXPECT_EQ(progress.status, "done");
+    EXPECT_EQ(progress.needs_review_count, 1);
+    EXPECT_EQ(rig.text("SELECT url_status FROM companies"), "needs_review");
+    EXPECT_EQ(rig.number("SELECT sources_temporary FROM runs"), 1);
+    EXPECT_TRUE(rig.script->requests().empty());
+
+    // With both credentials the search is still not available in this build: no postings, and the
+    // source is not reported as working.
+    ScanRig keyed;
+    keyed.exec("INSERT INTO companies (name, normalized_name, career_url, ats_source, name_locked)"
+               " VALUES ('USAJOBS', 'usajobs', 'https://www.usajobs.gov/', 'usajobs', 1)");
+    keyed.set_setting("usajobs_email", "me@example.com");
+    keyed.set_setting("usajobs_api_key", "k");
+    ScanProgress searched = keyed.run();
+    EXPECT_EQ(searched.status, "done");
+    EXPECT_EQ(searched.needs_review_count, 0);
+    EXPECT_EQ(keyed.text("SELECT coalesce(url_status, 'unset') FROM companies"), "unset");
+    EXPECT_EQ(keyed.number("SELECT sources_temporary FROM runs"), 1);
+    EXPECT_EQ(keyed.number("SELECT COUNT(*) FROM job_matches"), 0);
+}
+
+TEST(RunScan, ResumeOfACheckpointWithoutItsRunStartsANewRun)
+{
+    ScanRig rig;
+    rig.add_board_company("Acme", "acme");
+    rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1")}});
+    rig.exec(
+        "INSERT INTO settings (key, value) VALUES ('scan_state', '{\"run_id\": 77, \"done\": [1], \"skipped\": 0}')");
+
+    ScanProgress progress = rig.run();
+    EXPECT_EQ(progress.status, "done");
+    EXPECT_NE(progress.run_id, 77);
+    EXPECT_EQ(progress.checked, 1);
+    EXPECT_EQ(rig.number("SELECT COUNT(*) FROM job_matches"), 1);
+}
+
+TEST(RunScan, ProgressRecordForm)
+{
+    ScanProgress progress;
+    progress.status = "running";
+    progress.total = 3;
+    progress.checked = 2;
+    progress.run_id = 9;
+    nlohmann::ordered_json dict = as_ordered_dict(progress);
+    std::vector<std::string> keys;
+    for (const auto& item : dict.items()) {
+        keys.push_back(item.key());
+    }
+    EXPECT_THAT(
+        keys,
+        ::testing::ElementsAre(
+            "status",
+            "total",
+            "checked",
+            "jobs_found",
+            "new_count",
+            "needs_review_count",
+            "run_id",
+            "token",
+            "current_company",
+            "message",
+            "error",
+            "fixed",
+            "percent"));
+    EXPECT_EQ(dict["percent"], 66);
+    EXPECT_EQ(dict["run_id"], 9);
+    EXPECT_TRUE(dict["token"].is_null());
+    EXPECT_EQ(as_dict(ScanProgress{})["percent"], 0);
+}
+
+} // namespace
+} // namespace huntloom::scan

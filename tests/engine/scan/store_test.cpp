@@ -1,0 +1,167 @@
+// How a posting seen again finds the row it already has: by canonical address and title, with a
+// retitled lone row recognised, distinct roles at one generic address kept apart, and geography
+// changes restamped without counting the job as seen again.
+
+#include "engine/scan/store.h"
+#include "scan_rig.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace huntloom::scan {
+namespace {
+
+using test::Job;
+using test::job_url;
+using test::ScanRig;
+
+struct Row
+{
+    std::string title;
+    std::string url;
+    std::int64_t seen_count;
+    std::string geo_status;
+    friend bool operator==(const Row&, const Row&) = default;
+};
+
+void PrintTo(const Row& r, std::ostream* out)
+{
+    *out << "{" << r.title << ", " << r.url << ", seen " << r.seen_count << ", " << r.geo_status << "}";
+}
+
+std::vector<Row> stored_rows(ScanRig& rig)
+{
+    std::vector<Row> out;
+    for (const auto& row : rig.rows("SELECT job_title, url, seen_count, geo_status FROM job_matches ORDER BY id")) {
+        out.push_back(
+            {row["job_title"].as_text(),
+             row["url"].as_text(),
+             row["seen_count"].as_int(),
+             row["geo_status"].to_text()});
+    }
+    return out;
+}
+
+TEST(StorePostings, PostingsSeenAgainFindTheirRow)
+{
+    const std::string generic = "https://acme.example.com/careers";
+    const struct
+    {
+        const char* name;
+        std::vector<Job> first;
+        std::vector<Job> second;
+        std::vector<Row> expected;
+        std::int64_t second_new;
+    } cases[] = {
+        {"tracking parameter",
+         {{"Software Engineer", "Denver, CO", job_url("acme", "1")}},
+         {{"Software Engineer", "Denver, CO", job_url("acme", "1?utm_source=feed")}},
+         {{"Software Engineer", job_url("acme", "1?utm_source=feed"), 2, "eligible"}},
+         0},
+        {"trailing slash and case of the title",
+         {{"Software Engineer", "Denver, CO", job_url("acme", "1")}},
+         {{"software  engineer", "Denver, CO", job_url("acme", "1/")}},
+         {{"software  engineer", job_url("acme", "1/"), 2, "eligible"}},
+         0},
+        {"distinct titles at one generic address stay apart; a new title is a new row",
+         {{"Software Engineer", "Denver, CO", generic}, {"Data Engineer", "Denver, CO", generic}},
+         {{"Software Engineer", "Denver, CO", generic},
+          {"Data Engineer", "Denver, CO", generic},
+          {"Support Engineer", "Denver, CO", generic}},
+         {{"Software Engineer", generic, 2, "eligible"},
+          {"Data Engineer", generic, 2, "eligible"},
+          {"Support Engineer", generic, 1, "eligible"}},
+         1},
+        {"eligible turning ineligible only restamps",
+         {{"Software Engineer", "Denver, CO", job_url("acme", "1")}},
+         {{"Software Engineer", "Boston, MA", job_url("acme", "1")}},
+         {{"Software Engineer", job_url("acme", "1"), 1, "ineligible"}},
+         0},
+        {"eligible turning unresolved only restamps",
+         {{"Software Engineer", "Denver, CO", job_url("acme", "1")}},
+         {{"Software Engineer", "", job_url("acme", "1")}},
+         {{"Software Engineer", job_url("acme", "1"), 1, "unresolved"}},
+         0},
+    };
+    for (const auto& c : cases) {
+        ScanRig rig;
+        rig.add_board_company("Acme", "acme");
+        rig.board("acme", c.first);
+        rig.run();
+        rig.new_script();
+        rig.board("acme", c.second);
+        ScanProgress second = rig.run();
+        EXPECT_THAT(stored_rows(rig), ::testing::ElementsAreArray(c.expected)) << c.name;
+        EXPECT_EQ(second.new_count, c.second_new) << c.name;
+    }
+}
+
+TEST(StorePostings, LoneRowWithItsPlaceInTheTitleIsRetitled)
+{
+    const std::string url = "https://acme.example.com/jobs/denver/17";
+    const std::string other = "https://acme.example.com/jobs/denver/18";
+    ScanRig rig;
+    std::int64_t acme = rig.add_board_company("Acme", "acme");
+    rig.exec(
+        "INSERT INTO job_matches (company_id, job_title, url, is_new) VALUES (?, 'Nurse Engineer - Denver', ?, 0),"
+        " (?, 'Nurse Engineer - Denver', ?, 0), (?, 'Lab Engineer - Denver', ?, 0)",
+        {acme, url, acme, other, acme, other});
+    rig.board(
+        "acme",
+        {{"Nurse Engineer", "Denver, CO", url},
+         // Two rows share this address: no guessing, the bare title is a row of its own.
+         {"Nurse Engineer", "Denver, CO", other}});
+    rig.run();
+    EXPECT_THAT(
+        stored_rows(rig),
+        ::testing::ElementsAre(
+            Row{"Nurse Engineer", url, 2, "eligible"},
+            Row{"Nurse Engineer - Denver", other, 1, ""},
+            Row{"Lab Engineer - Denver", other, 1, ""},
+            Row{"Nurse Engineer", other, 1, "eligible"}));
+}
+
+TEST(StorePostings, RestampChangesOnlyGeography)
+{
+    ScanRig rig;
+    rig.add_board_company("Acme", "acme");
+    rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1")}});
+    rig.run();
+    rig.exec("UPDATE job_matches SET last_seen = datetime('now', '-1 day'), score = 7.5");
+    const std::string last_seen = rig.text("SELECT last_seen FROM job_matches");
+    rig.new_script();
+    rig.board("acme", {{"Software Engineer", "Boston, MA", job_url("acme", "1")}});
+    rig.run();
+    auto rows = rig.rows("SELECT * FROM job_matches");
+    ASSERT_EQ(rows.size(), 1U);
+    const auto& row = rows[0];
+    EXPECT_EQ(row["location"].as_text(), "Boston, MA");
+    EXPECT_EQ(row["geo_status"].as_text(), "ineligible");
+    EXPECT_FALSE(row["geo_reason"].to_text().empty());
+    EXPECT_EQ(row["last_seen"].as_text(), last_seen);
+    EXPECT_EQ(row["score"].as_real(), 7.5);
+    EXPECT_EQ(row["seen_count"].as_int(), 1);
+}
+
+TEST(StorePostings, PostingWithoutDescriptionKeepsTheStoredOne)
+{
+    ScanRig rig;
+    rig.add_board_company("Acme", "acme");
+    rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1"), "Ship the compiler."}});
+    rig.run();
+    rig.new_script();
+    rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1"), ""}});
+    rig.run();
+    EXPECT_EQ(rig.text("SELECT description_text FROM job_contexts"), "Ship the compiler.");
+    EXPECT_EQ(rig.text("SELECT description_source FROM job_contexts"), "scan");
+}
+
+TEST(StorePostings, GroupKeyOfAnAddressThatCannotBeCanonicalised)
+{
+    // An unclosed bracket in the host: grouped under its own address, never under another's.
+    EXPECT_NE(group_key("https://[::1/jobs/1"), group_key("https://[::1/jobs/2"));
+    EXPECT_EQ(group_key("https://Example.com/jobs/1/"), group_key("https://example.com/jobs/1"));
+}
+
+} // namespace
+} // namespace huntloom::scan
