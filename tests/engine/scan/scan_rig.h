@@ -14,6 +14,7 @@
 #include "engine/scan/scan.h"
 #include "support/fake_transport.h"
 #include "support/temp_dir.h"
+#include "util/log.h"
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +75,35 @@ public:
 private:
     FakeTransport& script_;
     const std::function<void(const std::string&)>& hook_;
+};
+
+// Collects what the scan logs while it lives.
+class ScanLog
+{
+public:
+    ScanLog()
+    {
+        previous_ = log::set_sink([this](log::Level, std::string_view logger, std::string_view message) {
+            if (logger == "huntloom.scan") {
+                std::lock_guard lock(mutex_);
+                lines_.emplace_back(message);
+            }
+        });
+    }
+    ~ScanLog() { log::set_sink(previous_); }
+    ScanLog(const ScanLog&) = delete;
+    ScanLog& operator=(const ScanLog&) = delete;
+
+    [[nodiscard]] std::vector<std::string> lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    log::Sink previous_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
 };
 
 struct Job

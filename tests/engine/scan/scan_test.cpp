@@ -29,7 +29,10 @@ TEST(RunScan, StoresMatchesAndRecordsTheRun)
          {"Backend Engineer", "Boston, MA", job_url("acme", "4")}}); // elsewhere: ineligible
     rig.board("globex", {{"Platform Engineer", "Denver, CO", job_url("globex", "1")}});
 
+    test::ScanLog log;
     ScanProgress first = rig.run();
+    EXPECT_THAT(
+        log.lines(), ::testing::Contains("scan done: trigger=manual checked=2 jobs=3 new=2 review=0 pw_fallback=0"));
     EXPECT_EQ(first.status, "done");
     EXPECT_EQ(first.total, 2);
     EXPECT_EQ(first.checked, 2);
@@ -88,6 +91,30 @@ TEST(RunScan, StoresMatchesAndRecordsTheRun)
     EXPECT_EQ(rig.number("SELECT MIN(seen_count) FROM job_matches WHERE geo_status = 'eligible'"), 2);
     EXPECT_EQ(rig.number("SELECT seen_count FROM job_matches WHERE geo_status = 'unresolved'"), 1);
     EXPECT_EQ(rig.number("SELECT SUM(is_new) FROM job_matches"), 0);
+}
+
+TEST(RunScan, FinalCountsComeFromTheDatabase)
+{
+    ScanRig rig;
+    rig.add_board_company("Acme", "acme");
+    rig.add_board_company("Globex", "globex");
+    rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1")}});
+    rig.board("globex", {{"Platform Engineer", "Denver, CO", job_url("globex", "1")}});
+    // Between the two companies the first one's match stops being new elsewhere.
+    rig.on_request = [&](const std::string& url) {
+        if (url == test::greenhouse_api("globex")) {
+            rig.exec("UPDATE job_matches SET is_new = 0");
+        }
+    };
+    test::ScanLog log;
+    ScanProgress progress = rig.run();
+    EXPECT_EQ(progress.new_count, 1);
+    EXPECT_EQ(progress.message, "Done — 1 new");
+    EXPECT_EQ(rig.number("SELECT new_count FROM runs"), 1);
+    EXPECT_THAT(
+        log.lines(),
+        ::testing::Contains(
+            ::testing::MatchesRegex(R"(scan tally reconciled: live=\(2,[0-9]+\) authoritative=\(1,[0-9]+\))")));
 }
 
 TEST(RunScan, EmptyScopeFinishesDone)
@@ -316,6 +343,75 @@ TEST(RunScan, ResumeOfACheckpointWithoutItsRunStartsANewRun)
     EXPECT_NE(progress.run_id, 77);
     EXPECT_EQ(progress.checked, 1);
     EXPECT_EQ(rig.number("SELECT COUNT(*) FROM job_matches"), 1);
+}
+
+TEST(RunScan, SourceVerdictsKeepOrForgetLearnedAddresses)
+{
+    const std::string page = "https://acme.example.com/careers";
+    const struct
+    {
+        const char* name;
+        const char* source;       // the company's; a custom page is read at `page`
+        const char* origin;       // of the confirmed_urls row before the run; null for none
+        int status;               // of the board or page answer
+        const char* url_status;   // the company's after the run
+        const char* origin_after; // of the row after the run; null when it is gone
+    } cases[] = {
+        {"confident board is remembered", "greenhouse", nullptr, 200, "confident", "auto"},
+        {"confident board keeps the user's entry", "greenhouse", "user", 200, "confident", "user"},
+        {"a page that is gone forgets the learned entry", "custom", "auto", 404, "not_found", nullptr},
+        {"a temporary failure keeps the learned entry", "custom", "auto", 503, "unreadable", "auto"},
+    };
+    for (const auto& c : cases) {
+        ScanRig rig;
+        const bool board = std::string(c.source) == "greenhouse";
+        const std::string address = board ? "https://boards.greenhouse.io/acme" : page;
+        rig.exec(
+            "INSERT INTO companies (name, normalized_name, career_url, ats_source, name_locked)"
+            " VALUES ('Acme', 'acme', ?, ?, 1)",
+            {address, c.source});
+        if (c.origin != nullptr) {
+            rig.exec(
+                "INSERT INTO confirmed_urls (normalized_name, career_url, ats_source, origin) VALUES ('acme', ?, ?, ?)",
+                {address, c.source, c.origin});
+        }
+        if (board) {
+            rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1")}});
+        } else {
+            rig.script->add(page, c.status, "", {{"Content-Type", "text/html"}});
+        }
+        rig.run();
+        EXPECT_EQ(rig.text("SELECT url_status FROM companies"), c.url_status) << c.name;
+        EXPECT_EQ(rig.text("SELECT origin FROM confirmed_urls"), c.origin_after ? c.origin_after : "<no row>")
+            << c.name;
+    }
+}
+
+TEST(RunScan, ConfidentResultRenamesAnUnlockedCompanyAndClearsAStaleFingerprint)
+{
+    ScanRig rig;
+    std::int64_t open = rig.add_board_company("acme", "acme");
+    std::int64_t locked = rig.add_board_company("Globex", "globex");
+    rig.exec("UPDATE companies SET name_locked = 0");
+    rig.exec("UPDATE companies SET name_locked = 1 WHERE id = ?", {locked});
+    rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1")}});
+    rig.board("globex", {{"Software Engineer", "Denver, CO", job_url("globex", "1")}});
+    rig.script->add("https://boards-api.greenhouse.io/v1/boards/acme", 200, R"({"name": "Acme Robotics"})");
+    rig.script->add("https://boards-api.greenhouse.io/v1/boards/globex", 200, R"({"name": "Globex Corp"})");
+    rig.exec(
+        "INSERT INTO company_source_health (company_id, state, etag, last_modified, content_hash)"
+        " VALUES (?, 'healthy', '\"old\"', 'Mon, 01 Jan 2024 00:00:00 GMT', 'abc')",
+        {open});
+
+    rig.run();
+    EXPECT_EQ(rig.text("SELECT name FROM companies WHERE id = ?", {open}), "Acme Robotics");
+    EXPECT_EQ(rig.text("SELECT name FROM companies WHERE id = ?", {locked}), "Globex");
+    EXPECT_EQ(
+        rig.number(
+            "SELECT COUNT(*) FROM company_source_health"
+            " WHERE etag IS NULL AND last_modified IS NULL AND content_hash IS NULL AND company_id = ?",
+            {open}),
+        1);
 }
 
 TEST(RunScan, ProgressRecordForm)
