@@ -15,8 +15,10 @@
 #include "api/favicon.h"
 #include "api/keywords.h"
 #include "api/priorities.h"
+#include "api/results.h"
 #include "api/roles.h"
 #include "api/schedule.h"
+#include "api/searches.h"
 #include "db/database.h"
 #include "engine/location/scope.h"
 
@@ -51,7 +53,7 @@ std::unique_ptr<App> create_app(api::AppContext& context)
     api::add_companies_routes(router, ctx);
     api::add_keywords_routes(router, ctx);
     // scan:            add_scan_routes
-    // results:         add_results_routes
+    api::add_results_routes(router, ctx);
     api::add_priorities_routes(router, ctx);
     // onboarding:      add_onboarding_routes
     // review:          add_review_routes
@@ -70,7 +72,7 @@ std::unique_ptr<App> create_app(api::AppContext& context)
     // today:           add_today_routes
     // apply_kit:       add_apply_kit_routes
     // health:          add_health_routes
-    // searches:        add_searches_routes
+    api::add_searches_routes(router, ctx);
     api::add_favicon_routes(router, ctx);
     // autoapply:       add_autoapply_routes
 

@@ -1,0 +1,180 @@
+#include "api/results.h"
+
+#include "db/database.h"
+#include "engine/results/decisions.h"
+#include "engine/results/export_rows.h"
+#include "engine/results/ranked_list.h"
+#include "engine/results/reports.h"
+#include "engine/results/spreadsheet.h"
+#include "http/paging.h"
+#include "http/validation.h"
+#include "util/log.h"
+
+#include <nlohmann/json.hpp>
+
+namespace huntloom::api {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::int64_t DefaultPageSize = 100;
+constexpr std::int64_t MaxPageSize = 500;
+
+http::Response not_found()
+{
+    return http::status_refusal(404, "not_found");
+}
+
+// The filters the list and the export share; include_weak's default differs between them.
+http::Schema& add_filter_fields(http::Schema& schema, bool include_weak)
+{
+    return schema.add(http::Field::boolean("new_only").default_bool(false))
+        .add(http::Field::boolean("include_weak").default_bool(include_weak))
+        .add(http::Field::string("q").default_string(""))
+        .add(http::Field::string("company").default_string(""))
+        .add(http::Field::string("location").default_string(""))
+        .add(http::Field::integer("min_salary").default_int(0))
+        .add(http::Field::boolean("include_unlisted").default_bool(true))
+        .add(http::Field::string("saved").default_string(""))
+        .add(http::Field::string("context").default_string(""));
+}
+
+results::ListFilters filters_of(const http::Values& query)
+{
+    results::ListFilters filters;
+    filters.new_only = query.get_bool("new_only");
+    filters.include_weak = query.get_bool("include_weak");
+    filters.q = query.get_string("q");
+    filters.company = query.get_string("company");
+    filters.location = query.get_string("location");
+    filters.min_salary = query.get_int("min_salary");
+    filters.include_unlisted = query.get_bool("include_unlisted");
+    filters.saved = query.get_string("saved");
+    filters.context = query.get_string("context");
+    return filters;
+}
+
+http::Response list_route(AppContext& app, const http::Values& query)
+{
+    db::Connection conn = db::connect(app.db_path);
+    if (query.get_bool("location_unclear")) {
+        return http::json_response(results::location_unclear_lane(conn, app.clock.now()));
+    }
+    results::ListFilters filters = filters_of(query);
+    // An absent `show` and an empty one select different status tokens.
+    if (query.present("show")) {
+        filters.show = query.is_null("show") ? std::string() : query.get_string("show");
+    }
+    if (!query.is_null("session_id")) {
+        filters.session_id = query.get_int("session_id");
+    }
+    http::Page page = http::page_of(query);
+    results::ListOutcome outcome =
+        results::ranked_list(conn, filters, results::PageRequest{page.page, page.page_size}, app.clock.now());
+    if (!outcome.found) {
+        return not_found();
+    }
+    return http::json_response(outcome.body);
+}
+
+http::Response export_route(AppContext& app, const http::Values& query)
+{
+    results::ExportRequest request;
+    request.scope = query.get_string("scope");
+    if (request.scope != "all" && request.scope != "saved" && request.scope != "new") {
+        request.scope = "current";
+    }
+    request.filters = filters_of(query);
+    request.kanban_tab = query.get_string("kanban_tab");
+    db::Connection conn = db::connect(app.db_path);
+    const results::Table table = results::export_table(results::export_records(conn, request, app.clock.now()));
+    http::Response response;
+    if (query.get_string("format") == "xlsx") {
+        auto bytes = results::to_xlsx(table);
+        if (!bytes) {
+            log::error("huntloom.results", "xlsx export failed: {}", bytes.error());
+            return http::internal_error();
+        }
+        response =
+            http::file_response(std::move(*bytes), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+        response.headers.emplace_back("Content-Disposition", "attachment; filename=huntloom-matches.xlsx");
+    } else {
+        response = http::file_response(results::to_csv(table), "text/csv");
+        response.headers.emplace_back("Content-Disposition", "attachment; filename=huntloom-matches.csv");
+    }
+    return response;
+}
+
+http::Response decision_response(const results::DecisionOutcome& outcome)
+{
+    return outcome.found ? http::json_response(outcome.body) : not_found();
+}
+
+} // namespace
+
+void add_results_routes(http::Router& router, AppContext& app)
+{
+    http::Schema list_query;
+    add_filter_fields(list_query, false)
+        .add(http::Field::string("show").nullable())
+        .add(http::Field::integer("session_id").nullable())
+        .add(http::Field::boolean("location_unclear").default_bool(false));
+    http::add_paging(list_query, DefaultPageSize, MaxPageSize);
+    router.get("/api/results", [&app](const http::Request& req) { return list_route(app, req.query_fields()); })
+        .query(std::move(list_query));
+
+    router.get("/api/results/digest", [&app](const http::Request&) {
+        db::Connection conn = db::connect(app.db_path);
+        return http::json_response(results::digest(conn));
+    });
+    router.get("/api/results/summary", [&app](const http::Request&) {
+        db::Connection conn = db::connect(app.db_path);
+        return http::json_response(results::summary(conn));
+    });
+    router.get("/api/results/retention", [&app](const http::Request&) {
+        db::Connection conn = db::connect(app.db_path);
+        return http::json_response(results::retention(conn));
+    });
+
+    http::Schema export_query;
+    add_filter_fields(export_query, true)
+        .add(http::Field::string("format").default_string("csv"))
+        .add(http::Field::string("scope").default_string("current"))
+        .add(http::Field::string("kanban_tab").default_string(""));
+    router
+        .get("/api/results/export", [&app](const http::Request& req) { return export_route(app, req.query_fields()); })
+        .query(std::move(export_query));
+
+    router
+        .post(
+            "/api/results/{match_id:int}/track",
+            [&app](const http::Request& req) {
+                db::Connection conn = db::connect(app.db_path);
+                return decision_response(
+                    results::track_match(conn, req.path_int("match_id"), req.fields().get_string("status")));
+            })
+        .body(http::Schema().add(
+            http::Field::string("status").default_string("interested").one_of({"interested", "applied", "rejected"})));
+
+    router.del("/api/results/{match_id:int}/track", [&app](const http::Request& req) {
+        db::Connection conn = db::connect(app.db_path);
+        return decision_response(results::clear_decision(conn, req.path_int("match_id")));
+    });
+
+    router.post("/api/results/{match_id:int}/seen", [&app](const http::Request& req) {
+        db::Connection conn = db::connect(app.db_path);
+        results::mark_seen(conn, req.path_int("match_id"));
+        return http::json_response(Json{{"ok", true}});
+    });
+
+    router.del("/api/results/{match_id:int}", [&app](const http::Request& req) {
+        db::Connection conn = db::connect(app.db_path);
+        const std::int64_t id = req.path_int("match_id");
+        if (!results::delete_match(conn, id)) {
+            return not_found();
+        }
+        return http::json_response(Json{{"ok", true}, {"match_id", id}});
+    });
+}
+
+} // namespace huntloom::api

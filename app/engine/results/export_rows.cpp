@@ -1,0 +1,83 @@
+#include "engine/results/export_rows.h"
+
+#include "engine/location/scope.h"
+#include "engine/match/ranking.h"
+#include "engine/results/match_record.h"
+
+#include <nlohmann/json.hpp>
+
+namespace huntloom::results {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct ScopedQuery
+{
+    BaseQueryOptions options;
+    bool include_weak = true;
+    std::string context; // only the current view filters by context
+};
+
+ScopedQuery scoped_query(const ExportRequest& request, bool armed)
+{
+    ScopedQuery scoped;
+    scoped.options.armed = armed;
+    if (request.scope == "all") {
+        return scoped;
+    }
+    if (request.scope == "saved") {
+        scoped.options.saved = "saved";
+        return scoped;
+    }
+    if (request.scope == "new") {
+        scoped.options.new_only = true;
+        return scoped;
+    }
+    const ListFilters& f = request.filters;
+    scoped.options.new_only = f.new_only;
+    scoped.options.q = f.q;
+    scoped.options.company = f.company;
+    scoped.options.location = f.location;
+    scoped.options.min_salary = f.min_salary;
+    scoped.options.include_unlisted = f.include_unlisted;
+    scoped.options.saved = request.kanban_tab.empty() ? f.saved : request.kanban_tab;
+    scoped.include_weak = f.include_weak;
+    scoped.context = f.context;
+    return scoped;
+}
+
+} // namespace
+
+std::vector<Json>
+export_records(db::Connection& conn, const ExportRequest& request, std::chrono::system_clock::time_point now)
+{
+    const bool armed = location::is_armed(conn);
+    const ScopedQuery scoped = scoped_query(request, armed);
+    SqlQuery query = base_query(record_columns(), scoped.options);
+    db::Rows rows = db::query(query.sql, query.params, conn);
+
+    RecordContext context = load_record_context(conn, now);
+    std::vector<std::string> urls;
+    urls.reserve(rows.size());
+    for (const db::Row& row : rows) {
+        urls.push_back(row["url"].to_text());
+    }
+    context.ghost = ghost_scores_for_urls(urls);
+
+    const bool by_context = is_context_status(scoped.context);
+    std::vector<Json> records;
+    records.reserve(rows.size());
+    for (const db::Row& row : rows) {
+        Json record = serialize_match(row, context);
+        if (by_context && record["context_status"] != scoped.context) {
+            continue;
+        }
+        if (!scoped.include_weak && record["is_weak"].get<bool>()) {
+            continue;
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+} // namespace huntloom::results

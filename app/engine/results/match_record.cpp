@@ -1,0 +1,401 @@
+#include "engine/results/match_record.h"
+
+#include "engine/location/scope.h"
+#include "engine/match/config.h"
+#include "engine/match/freshness.h"
+#include "engine/match/ranking.h"
+#include "engine/priorities/job_context.h"
+#include "engine/priorities/phrase.h"
+#include "util/json.h"
+#include "util/unicode.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace huntloom::results {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t StrongBecauseMax = 4;
+constexpr std::size_t MissingMax = 5;
+constexpr std::size_t ResumeProofMax = 6;
+
+Json text_or_null(const db::Value& value)
+{
+    return value.is_null() ? Json() : Json(value.to_text());
+}
+
+Json int_or_null(const db::Value& value)
+{
+    if (value.is_int()) {
+        return value.as_int();
+    }
+    if (value.is_real()) {
+        return static_cast<std::int64_t>(value.as_real());
+    }
+    return nullptr;
+}
+
+bool flag(const db::Value& value)
+{
+    if (value.is_int()) {
+        return value.as_int() != 0;
+    }
+    if (value.is_real()) {
+        return value.as_real() != 0.0;
+    }
+    return false;
+}
+
+// A bound that counts as published: set and not 0.
+std::optional<std::int64_t> published(std::optional<std::int64_t> bound)
+{
+    return bound && *bound != 0 ? bound : std::nullopt;
+}
+
+std::optional<std::int64_t> bound_of(const db::Value& value)
+{
+    if (value.is_int()) {
+        return value.as_int();
+    }
+    if (value.is_real()) {
+        return static_cast<std::int64_t>(value.as_real());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> location_badge(std::string_view geo_status)
+{
+    if (geo_status == "ineligible") {
+        return "Outside your current search area";
+    }
+    if (geo_status == "unresolved") {
+        return "Location unclear";
+    }
+    return std::nullopt;
+}
+
+std::string curly(std::string_view text)
+{
+    return std::string("\u201c").append(text).append("\u201d");
+}
+
+Json missing_must_haves(const std::vector<std::string>& matched, const RecordContext& context)
+{
+    std::vector<std::string> folded;
+    folded.reserve(matched.size());
+    for (const std::string& keyword : matched) {
+        folded.push_back(util::casefold(keyword));
+    }
+    Json out = Json::array();
+    for (const std::string& must : context.must_haves) {
+        if (out.size() >= MissingMax) {
+            break;
+        }
+        if (std::find(folded.begin(), folded.end(), util::casefold(must)) == folded.end()) {
+            out.push_back(must);
+        }
+    }
+    return out;
+}
+
+Json resume_proof(const std::vector<std::string>& matched, const RecordContext& context)
+{
+    Json out = Json::array();
+    if (context.resume_text.empty()) {
+        return out;
+    }
+    for (const std::string& keyword : matched) {
+        if (out.size() >= ResumeProofMax) {
+            break;
+        }
+        if (context.resume_text.find(util::to_lower(keyword)) != std::string::npos) {
+            out.push_back(keyword);
+        }
+    }
+    return out;
+}
+
+Json best_action(bool thin, int stars)
+{
+    auto action = [](const char* label, const char* tab) { return Json{{"label", label}, {"tab", tab}}; };
+    if (thin) {
+        return action("Decode the full job", "review");
+    }
+    if (stars == 3) {
+        return action("Draft a cover letter", "cover");
+    }
+    if (stars == 2) {
+        return action("Tailor your r\u00e9sum\u00e9", "tailor");
+    }
+    return action("Check r\u00e9sum\u00e9 match", "review");
+}
+
+Json match_signal(
+    const std::vector<std::string>& matched,
+    const std::string& status,
+    const std::string& salary,
+    const db::Value& location,
+    double score,
+    double rounded,
+    const RecordContext& context)
+{
+    Json strong = Json::array();
+    for (std::size_t i = 0; i < matched.size() && i < StrongBecauseMax; ++i) {
+        strong.push_back(matched[i]);
+    }
+    const bool thin = is_thin_context(status);
+    Json caveats = Json::array();
+    if (salary.empty()) {
+        caveats.push_back("Pay not listed \u2014 confirm on the posting");
+    }
+    if (util::trim(location.to_text()).empty()) {
+        caveats.push_back("Location not listed");
+    }
+    if (thin) {
+        caveats.push_back("Limited job detail captured \u2014 decode for the full picture");
+    }
+    Json signal;
+    signal["strong_because"] = std::move(strong);
+    signal["missing"] = missing_must_haves(matched, context);
+    signal["resume_proof"] = resume_proof(matched, context);
+    signal["context_status"] = status;
+    signal["context_label"] = context_label(status);
+    signal["caveats"] = std::move(caveats);
+    signal["best_action"] = best_action(thin, match::stars_from_score(score));
+    signal["score_parts"] = score_parts(rounded, matched, context);
+    return signal;
+}
+
+Json context_summary_json(const db::Value& decoded, const std::string& status)
+{
+    priorities::DecodedContext context =
+        decoded.is_text() ? priorities::safe_decode(decoded.as_text(), status) : priorities::empty_decode(status);
+    priorities::ContextSummary summary = priorities::summary(context);
+    Json out;
+    out["top_skills"] = summary.top_skills;
+    out["seniority"] = summary.seniority ? Json(*summary.seniority) : Json();
+    return out;
+}
+
+Json freshness_json(const db::Row& row, const RecordContext& context)
+{
+    if (auto verdict = ghost_verdict(context.ghost, row["url"].to_text())) {
+        return Json{{"label", verdict->label}, {"reason", verdict->reason}};
+    }
+    match::FreshnessInput input{row["last_seen"], row["posted_at"], row["seen_count"]};
+    match::Freshness local = match::freshness(input, context.now);
+    return Json{{"label", local.label}, {"reason", local.reason}};
+}
+
+} // namespace
+
+RecordContext load_record_context(db::Connection& conn, std::chrono::system_clock::time_point now)
+{
+    RecordContext context;
+    context.now = now;
+    for (const db::Row& row :
+         db::query("SELECT text FROM keywords WHERE is_must_have = 1 ORDER BY text, id", {}, conn)) {
+        context.must_haves.push_back(row["text"].to_text());
+    }
+    for (const db::Row& row : db::query("SELECT text, kind, is_must_have FROM keywords ORDER BY id", {}, conn)) {
+        // The first row of a text wins when the same text is stored under two kinds.
+        context.keywords.try_emplace(
+            util::casefold(row["text"].to_text()),
+            KeywordInfo{row["kind"].to_text() == "title", flag(row["is_must_have"])});
+    }
+    if (auto resume =
+            db::query_one("SELECT parsed_text FROM resumes ORDER BY is_default DESC, id ASC LIMIT 1", {}, conn)) {
+        context.resume_text = util::to_lower((*resume)["parsed_text"].to_text());
+    }
+    context.armed = location::is_armed(conn);
+    return context;
+}
+
+std::string_view record_columns()
+{
+    return "m.id, m.job_title, c.name AS company, m.location, m.url, m.match_type, m.company_id,"
+           " c.favorite AS favorite, m.geo_status, m.score, m.matched_keywords, m.is_new, m.first_seen,"
+           " m.last_seen, m.seen_count, m.posted_at, m.pipeline_status, m.track_status, m.viewed,"
+           " m.salary_min, m.salary_max, jc.context_status AS context_status, jc.decoded_json AS decoded_json";
+}
+
+double round2(double value)
+{
+    if (!std::isfinite(value) || value == std::trunc(value)) {
+        return value;
+    }
+    // Correctly rounded decimal text (glibc prints the exact binary value, ties to even), read back.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return std::strtod(buffer, nullptr);
+}
+
+std::string salary_label(std::optional<std::int64_t> low, std::optional<std::int64_t> high)
+{
+    low = published(low);
+    high = published(high);
+    auto shown = [](std::int64_t amount) { return "$" + priorities::thousands_half_even(amount) + "k"; };
+    if (low && high && *low != *high) {
+        return shown(*low) + "\u2013" + shown(*high);
+    }
+    if (low) {
+        return shown(*low);
+    }
+    if (high) {
+        return shown(*high);
+    }
+    return {};
+}
+
+std::string_view group_of(double score)
+{
+    if (score >= 9.0) {
+        return "best";
+    }
+    if (score >= 6.0) {
+        return "strong";
+    }
+    if (score >= match::WEAK_MATCH_BELOW) {
+        return "review";
+    }
+    return "long";
+}
+
+std::string_view context_label(std::string_view status)
+{
+    if (status == "full") {
+        return "Full description";
+    }
+    if (status == "partial") {
+        return "Partial description";
+    }
+    if (status == "title_keywords_only") {
+        return "Title & keywords only";
+    }
+    if (status == "needs_paste") {
+        return "Needs paste / fetch";
+    }
+    return "Job detail";
+}
+
+bool is_thin_context(std::string_view status)
+{
+    return status == "title_keywords_only" || status == "needs_paste";
+}
+
+std::vector<std::string> decode_keywords(std::string_view stored)
+{
+    std::vector<std::string> out;
+    std::optional<nlohmann::json> parsed = util::parse_json(stored);
+    if (!parsed || !parsed->is_array()) {
+        return out;
+    }
+    for (const nlohmann::json& item : *parsed) {
+        if (item.is_string()) {
+            out.push_back(item.get<std::string>());
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> decode_keywords(const db::Value& stored)
+{
+    return stored.is_text() ? decode_keywords(std::string_view(stored.as_text())) : std::vector<std::string>{};
+}
+
+std::string effective_context_status(const db::Value& stored, const std::vector<std::string>& keywords)
+{
+    if (stored.is_text()) {
+        return stored.as_text();
+    }
+    return priorities::context_status("", keywords);
+}
+
+Json score_parts(double rounded_score, const std::vector<std::string>& matched, const RecordContext& context)
+{
+    Json parts = Json::array();
+    double total = 0.0;
+    for (const std::string& keyword : matched) {
+        auto found = context.keywords.find(util::casefold(keyword));
+        if (found == context.keywords.end()) {
+            continue;
+        }
+        const KeywordInfo& info = found->second;
+        double points = 0.0;
+        std::string label;
+        if (info.is_title) {
+            points = info.is_must_have ? match::RANK.title_must_have : match::RANK.title_keyword;
+            label = "Title: " + curly(keyword) + (info.is_must_have ? " (must-have)" : "");
+        } else {
+            points = info.is_must_have ? match::RANK.desc_must_have : match::RANK.desc_keyword;
+            label = "Skill: " + curly(keyword);
+        }
+        points = round2(points);
+        total += points;
+        parts.push_back(Json{{"label", std::move(label)}, {"pts", points}});
+    }
+    double rest = round2(rounded_score - total);
+    if (rest > 0.0) {
+        parts.push_back(Json{{"label", "Location, freshness & overall match"}, {"pts", rest}});
+    }
+    return parts;
+}
+
+Json serialize_match(const db::Row& row, const RecordContext& context)
+{
+    const double score = row["score"].real_or_null().value_or(0.0);
+    const double rounded = round2(score);
+    const std::vector<std::string> matched = decode_keywords(row["matched_keywords"]);
+    const std::string status = effective_context_status(row["context_status"], matched);
+    const std::optional<std::int64_t> low = bound_of(row["salary_min"]);
+    const std::optional<std::int64_t> high = bound_of(row["salary_max"]);
+    const std::string salary = salary_label(low, high);
+    const bool decided = !row["track_status"].is_null();
+
+    Json record;
+    record["id"] = row["id"].as_int();
+    record["job_title"] = row["job_title"].to_text();
+    record["company"] = text_or_null(row["company"]);
+    record["location"] = text_or_null(row["location"]);
+    record["url"] = text_or_null(row["url"]);
+    record["match_type"] = text_or_null(row["match_type"]);
+    record["company_id"] = int_or_null(row["company_id"]);
+    record["favorite"] = flag(row["favorite"]);
+    if (context.armed && decided && !row["geo_status"].is_null()) {
+        std::string geo = row["geo_status"].to_text();
+        auto badge = location_badge(geo);
+        record["geo_status"] = geo;
+        record["location_badge"] = badge ? Json(*badge) : Json();
+    } else {
+        record["geo_status"] = nullptr;
+        record["location_badge"] = nullptr;
+    }
+    record["score"] = rounded;
+    record["stars"] = match::stars_from_score(score);
+    record["group"] = group_of(score);
+    record["matched_keywords"] = matched;
+    record["is_new"] = flag(row["is_new"]);
+    record["first_seen"] = text_or_null(row["first_seen"]);
+    record["last_seen"] = text_or_null(row["last_seen"]);
+    record["seen_count"] = row["seen_count"].is_null() ? Json(1) : int_or_null(row["seen_count"]);
+    record["freshness"] = freshness_json(row, context);
+    record["pipeline_status"] = text_or_null(row["pipeline_status"]);
+    record["track_status"] = text_or_null(row["track_status"]);
+    record["viewed"] = flag(row["viewed"]);
+    record["is_weak"] = match::is_weak(score);
+    record["salary_min"] = low ? Json(*low) : Json();
+    record["salary_max"] = high ? Json(*high) : Json();
+    record["salary"] = salary;
+    record["context_status"] = status;
+    record["context_label"] = context_label(status);
+    record["context_summary"] = context_summary_json(row["decoded_json"], status);
+    record["match_signal"] = match_signal(matched, status, salary, row["location"], score, rounded, context);
+    return record;
+}
+
+} // namespace huntloom::results

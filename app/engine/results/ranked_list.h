@@ -1,0 +1,47 @@
+#pragma once
+
+// The ranked results list: status counts, groups, salary statistics and the priority order over
+// every match that passes the filters, with full match records built only for the page shown.
+//
+// One pass reads a few small columns of every candidate row (a covering index serves it); the
+// heavy columns (descriptions, decoded contexts, keyword lists) are read only for the page.
+
+#include "db/database.h"
+#include "engine/results/list_query.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace huntloom::results {
+
+struct PageRequest
+{
+    std::int64_t page = 1;
+    std::int64_t page_size = 100;
+};
+
+struct ListOutcome
+{
+    bool found = true; // false: the session_id names no session
+    nlohmann::ordered_json body;
+};
+
+// The list envelope for GET /api/results (the location-unclear lane when the filters ask for it).
+[[nodiscard]] ListOutcome ranked_list(
+    db::Connection& conn,
+    const ListFilters& filters,
+    const PageRequest& page,
+    std::chrono::system_clock::time_point now);
+
+// Every undecided match whose location is unclear, weak ones included, as match records in the
+// base query's order: `{matches, count}`. The one read without the eligibility gate.
+[[nodiscard]] nlohmann::ordered_json
+location_unclear_lane(db::Connection& conn, std::chrono::system_clock::time_point now);
+
+// How many matches the list would show for these filters (no paging, no records built).
+[[nodiscard]] std::int64_t count_shown(db::Connection& conn, const ListFilters& filters);
+
+} // namespace huntloom::results
