@@ -19,6 +19,7 @@
 #include "api/roles.h"
 #include "api/schedule.h"
 #include "api/searches.h"
+#include "api/settings.h"
 #include "db/database.h"
 #include "engine/location/scope.h"
 
@@ -66,9 +67,9 @@ std::unique_ptr<App> create_app(api::AppContext& context)
     // tracker:         add_tracker_routes
     api::add_schedule_routes(router, ctx);
     // packs:           add_packs_routes
-    // first run:       add_first_run_routes
+    api::add_first_run_routes(router, ctx);
     // updates:         add_updates_routes
-    // settings:        add_settings_routes
+    api::add_settings_routes(router, ctx);
     // today:           add_today_routes
     // apply_kit:       add_apply_kit_routes
     // health:          add_health_routes
