@@ -64,6 +64,9 @@ void record_health(RunState& run, const Task& task, const discovery::DiscoveryRe
         }
         savepoint.commit();
     } catch (const std::exception& error) {
+        if (!run.conn.in_transaction()) {
+            throw; // SQLite dropped the company's transaction: nothing after this may commit
+        }
         log::warning(Logger, "source health of company {} not recorded: {}", task.company.id, error_kind(error));
     }
 }
@@ -148,6 +151,11 @@ void commit_result(RunState& run, const Task& task, const FetchOutcome& outcome)
                 apply_board(run, task, outcome, counts);
             }
         } catch (const std::exception& error) {
+            // When SQLite has rolled the company's transaction back by itself, marking it done
+            // would lose its postings for good: the run fails instead and resumes from here.
+            if (!run.conn.in_transaction()) {
+                throw;
+            }
             // What the company wrote before the failure stays; the run goes on.
             mark_error(run.conn, task.company.id);
             message = skipped_message(task, error_kind(error));

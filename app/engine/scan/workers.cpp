@@ -7,6 +7,9 @@
 #include "util/log.h"
 
 #include <cxxabi.h>
+#ifdef __linux__
+#include <pthread.h>
+#endif
 
 #include <cstdlib>
 #include <stdexcept>
@@ -123,6 +126,9 @@ std::vector<FetchOutcome> WorkerPool::completed()
 
 void WorkerPool::work(const std::stop_token& stop)
 {
+#ifdef __linux__
+    pthread_setname_np(pthread_self(), "hl-scan-fetch");
+#endif
     std::unique_ptr<fetch::Session> session; // made on this thread's first task, reused after
     for (;;) {
         std::size_t task = 0;

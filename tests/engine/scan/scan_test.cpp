@@ -414,6 +414,32 @@ TEST(RunScan, ConfidentResultRenamesAnUnlockedCompanyAndClearsAStaleFingerprint)
         1);
 }
 
+TEST(RunScan, TransactionLostMidCompanyFailsTheRunWithoutMarkingItDone)
+{
+    ScanRig rig;
+    rig.add_board_company("Acme", "acme");
+    rig.add_board_company("Globex", "globex");
+    rig.board(
+        "acme",
+        {{"Software Engineer", "Denver, CO", job_url("acme", "1")},
+         {"Poison Engineer", "Denver, CO", job_url("acme", "2")}});
+    rig.board("globex", {{"Platform Engineer", "Denver, CO", job_url("globex", "1")}});
+    // Stands in for a failure after which SQLite rolls the whole transaction back (a full disk).
+    rig.exec("CREATE TRIGGER lose_transaction BEFORE INSERT ON job_matches WHEN NEW.job_title = 'Poison Engineer'"
+             " BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END");
+
+    EXPECT_THROW(rig.run(), db::Error);
+    auto conn = rig.conn();
+    auto checkpoint = read_checkpoint(conn);
+    EXPECT_TRUE(!checkpoint || checkpoint->done.empty());
+    EXPECT_EQ(rig.number("SELECT COUNT(*) FROM job_matches"), 0);
+
+    rig.exec("DROP TRIGGER lose_transaction");
+    ScanProgress again = rig.run();
+    EXPECT_EQ(again.status, "done");
+    EXPECT_EQ(rig.number("SELECT COUNT(*) FROM job_matches"), 3);
+}
+
 TEST(RunScan, ProgressRecordForm)
 {
     ScanProgress progress;
