@@ -218,6 +218,9 @@ export interface ResultsAnswer {
     status: Record<StatusKey, number>;
   };
   session?: ReviewSession;
+  page?: number;
+  page_size?: number;
+  has_more?: boolean;
 }
 
 export interface UnclearLane {

@@ -126,6 +126,16 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
     void load();
   }, [load]);
 
+  const loadMore = async () => {
+    if (!answer?.has_more) return;
+    try {
+      const next = await api.get<ResultsAnswer>('/api/results', { ...listQuery(filters), page: (answer.page ?? 1) + 1 });
+      setAnswer({ ...next, matches: [...answer.matches, ...next.matches] });
+    } catch (err) {
+      toast.error(err);
+    }
+  };
+
   const shown = showLane ? lane?.matches ?? [] : answer?.matches ?? [];
   const selected = shown.find((m) => m.id === selectedId) ?? (snapshot && snapshot.id === selectedId ? snapshot : null);
 
@@ -261,6 +271,9 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
                 </ul>
               </section>
             ))}
+            {!showLane && answer?.has_more && (
+              <button type="button" onClick={loadMore}>Show more matches</button>
+            )}
             <p className="faint">Tip: press <span className="kbd">j</span> and <span className="kbd">k</span> to move through the list.</p>
           </div>
           {selected ? (

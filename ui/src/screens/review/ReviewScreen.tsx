@@ -69,6 +69,17 @@ function Card({ match }: { match: MatchRecord }) {
   );
 }
 
+// Every match of a session, page by page.
+async function loadSessionMatches(sessionId: number): Promise<MatchRecord[]> {
+  const all: MatchRecord[] = [];
+  for (let page = 1; page <= 50; page++) {
+    const answer = await api.get<ResultsAnswer>('/api/results', { session_id: sessionId, show: 'everything', include_weak: true, page, page_size: 500 });
+    all.push(...answer.matches);
+    if (!answer.has_more) break;
+  }
+  return all;
+}
+
 function Session({ session: initial, onLeave }: { session: ReviewSession; onLeave: () => void }) {
   const [session, setSession] = useState(initial);
   const [matches, setMatches] = useState<Record<number, MatchRecord>>({});
@@ -77,12 +88,11 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
   const toast = useToast();
 
   useEffect(() => {
-    api
-      .get<ResultsAnswer>('/api/results', { session_id: initial.id, show: 'everything', include_weak: true })
-      .then((answer) => {
+    loadSessionMatches(initial.id)
+      .then((all) => {
         const byId: Record<number, MatchRecord> = {};
         const decided: Record<number, Decision> = {};
-        for (const m of answer.matches) {
+        for (const m of all) {
           byId[m.id] = m;
           if (m.track_status === 'interested' || m.track_status === 'applied' || m.track_status === 'rejected') decided[m.id] = m.track_status;
         }
