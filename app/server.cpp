@@ -15,13 +15,16 @@
 #include "api/favicon.h"
 #include "api/keywords.h"
 #include "api/priorities.h"
+#include "api/review_batches.h"
 #include "api/results.h"
 #include "api/roles.h"
 #include "api/schedule.h"
 #include "api/searches.h"
 #include "api/settings.h"
+#include "api/tracker.h"
 #include "db/database.h"
 #include "engine/location/scope.h"
+#include "engine/review/review_sessions.h"
 
 namespace huntloom {
 
@@ -58,13 +61,14 @@ std::unique_ptr<App> create_app(api::AppContext& context)
     api::add_priorities_routes(router, ctx);
     // onboarding:      add_onboarding_routes
     // review:          add_review_routes
-    // review_batches:  add_review_batches_routes
+    review::register_location_healer(); // location pruning completes an emptied active session
+    api::add_review_batches_routes(router, ctx);
     api::add_roles_routes(router, ctx);
     // custom_roles:    add_custom_roles_routes
     // discover:        add_discover_routes
     // evidence:        add_evidence_routes
     // role_finder:     add_role_finder_routes
-    // tracker:         add_tracker_routes
+    api::add_tracker_routes(router, ctx);
     api::add_schedule_routes(router, ctx);
     // packs:           add_packs_routes
     api::add_first_run_routes(router, ctx);

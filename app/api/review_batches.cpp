@@ -1,10 +1,12 @@
 #include "api/review_batches.h"
 
+#include "engine/results/match_record.h"
 #include "engine/review/review_sessions.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
 
 namespace huntloom::api {
 
@@ -31,6 +33,34 @@ int status_for(std::string_view reason)
         return 422;
     }
     return 409; // batch_complete, not_active, not_paused
+}
+
+// The results list's card for each id, in the order given.
+std::vector<Json> results_cards(const AppContext& app, const std::vector<std::int64_t>& ids, db::Connection& conn)
+{
+    auto context = results::load_record_context(conn, app.clock.now());
+    std::string marks;
+    db::Params params;
+    for (std::int64_t id : ids) {
+        marks += marks.empty() ? "?" : ", ?";
+        params.emplace_back(id);
+    }
+    std::map<std::int64_t, Json> by_id;
+    for (const db::Row& row : db::query(
+             "SELECT " + std::string(results::record_columns()) +
+                 " FROM job_matches m JOIN companies c ON c.id = m.company_id"
+                 " LEFT JOIN job_contexts jc ON jc.job_match_id = m.id WHERE m.id IN (" + marks + ")",
+             params,
+             conn)) {
+        by_id.emplace(row["id"].as_int(), results::serialize_match(row, context));
+    }
+    std::vector<Json> out;
+    for (std::int64_t id : ids) {
+        if (auto found = by_id.find(id); found != by_id.end()) {
+            out.push_back(std::move(found->second));
+        }
+    }
+    return out;
 }
 
 http::Response engine_refusal(std::string_view reason)
@@ -98,22 +128,23 @@ http::Response one_batch(const BatchesRouter& r, std::int64_t batch_id)
         records.resize(PreviewSize);
     }
     Json preview = Json::array();
-    if (r.render && !records.empty()) {
+    if (!records.empty()) {
         std::vector<std::int64_t> ids;
         for (const Json& record : records) {
             ids.push_back(record["id"].get<std::int64_t>());
         }
-        std::vector<Json> rendered = r.render(ids, conn);
-        // The renderer gives the card; the ranking and its reasons come from the same ordering that
-        // froze the working set.
-        for (std::size_t i = 0; i < rendered.size() && i < records.size(); ++i) {
-            rendered[i]["priority_rank"] = records[i]["priority_rank"];
-            rendered[i]["reasons"] = records[i]["reasons"];
-            preview.push_back(std::move(rendered[i]));
-        }
-    } else {
-        for (Json& record : records) {
-            preview.push_back(std::move(record));
+        std::vector<Json> cards = r.render ? r.render(ids, conn) : results_cards(r.app, ids, conn);
+        // The card comes from the results list; the ranking and its reasons from the same ordering
+        // that freezes a working set.
+        for (Json& card : cards) {
+            auto id = card["id"].get<std::int64_t>();
+            for (const Json& record : records) {
+                if (record["id"].get<std::int64_t>() == id) {
+                    card["priority_rank"] = record["priority_rank"];
+                    card["reasons"] = record["reasons"];
+                }
+            }
+            preview.push_back(std::move(card));
         }
     }
     return http::json_response(Json{{"ok", true}, {"batch", review::serialize(*batch)}, {"preview", preview}});

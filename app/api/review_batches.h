@@ -16,8 +16,8 @@
 
 namespace huntloom::api {
 
-// Renders matches as the results list does, in the order of `ids`. The batch preview uses it so a
-// preview card is the results card; without one, the preview shows the review engine's own records.
+// Renders matches as cards in the order of `ids`; by default the results list's match record, so a
+// preview card is exactly a results card.
 using MatchRenderer =
     std::function<std::vector<nlohmann::ordered_json>(const std::vector<std::int64_t>& ids, db::Connection& conn)>;
 

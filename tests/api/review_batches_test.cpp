@@ -116,6 +116,8 @@ TEST_F(ReviewBatchesRoutes, BatchPreviewShowsTheFirstThreeUndecidedInPriorityOrd
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(answer["preview"][i]["id"], a_ids[i]);
         EXPECT_TRUE(answer["preview"][i].contains("priority_rank"));
+        EXPECT_TRUE(answer["preview"][i].contains("stars")); // the results list's card
+        EXPECT_TRUE(answer["preview"][i].contains("group"));
     }
     EXPECT_EQ(ok("GET", batch_path(batch_done))["preview"].size(), 0u);
 }
