@@ -2,6 +2,7 @@
 
 #include "api/app_context.h"
 #include "boot_trace.h"
+#include "companies/pack_sync.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "db/settings.h"
@@ -250,6 +251,21 @@ void scan_on_open()
     }
 }
 
+// Brings the built-in company packs up to date; a failure is logged and start-up goes on.
+void sync_packs(BootState& state)
+{
+    try {
+        db::Connection conn = db::connect();
+        const nlohmann::ordered_json growth = companies::sync_active_packs(conn);
+        boot_event("pack_sync_end", main_events(state), {{"added", growth.value("added", std::int64_t{0})}});
+    } catch (const std::exception& error) {
+        log::warning(Logger, "pack growth sync failed; continuing startup: {}", error.what());
+        BootEventOptions pack_failure = main_events(state);
+        pack_failure.error = error.what();
+        boot_event("pack_sync_failure", pack_failure);
+    }
+}
+
 struct Startup
 {
     const Invocation& inv;
@@ -464,11 +480,7 @@ int run_interactive(const Invocation& inv, BootState& state)
     int schema_version = db::init_db();
     boot_event("db_init_end", main_events(state), {{"schema_version", std::int64_t{schema_version}}});
 
-    // Company packs are brought up to date by the catalog once it exists in this build.
-    log::warning(Logger, "pack growth sync failed; continuing startup: {}", "not available in this build yet");
-    BootEventOptions pack_failure = main_events(state);
-    pack_failure.error = "pack sync is not available in this build yet";
-    boot_event("pack_sync_failure", pack_failure);
+    sync_packs(state);
 
     print_line(fmt::format("Huntloom {} \u2014 DB ready (schema v{}).", AppVersion, schema_version));
 

@@ -14,6 +14,7 @@
 #include "api/companies.h"
 #include "api/favicon.h"
 #include "api/keywords.h"
+#include "api/packs.h"
 #include "api/priorities.h"
 #include "api/review_batches.h"
 #include "api/results.h"
@@ -70,7 +71,7 @@ std::unique_ptr<App> create_app(api::AppContext& context)
     // role_finder:     add_role_finder_routes
     api::add_tracker_routes(router, ctx);
     api::add_schedule_routes(router, ctx);
-    // packs:           add_packs_routes
+    api::add_packs_routes(router, ctx);
     api::add_first_run_routes(router, ctx);
     // updates:         add_updates_routes
     api::add_settings_routes(router, ctx);

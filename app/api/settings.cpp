@@ -4,6 +4,7 @@
 #include "appdata/backup.h"
 #include "appdata/diagnostics.h"
 #include "appdata/reset.h"
+#include "companies/pack_sync.h"
 #include "db/migrations.h"
 #include "db/settings.h"
 #include "engine/location/scope.h"
@@ -210,10 +211,7 @@ http::Response diagnostics(AppContext& app)
 http::Response boot(AppContext& app)
 {
     db::Connection conn = db::connect(app.db_path);
-    nlohmann::json growth = db::get_setting("pack_growth_last", conn);
-    if (!growth.is_object()) {
-        growth = {{"added", 0}, {"packs", nlohmann::json::array()}};
-    }
+    const nlohmann::json growth = companies::last_growth(conn);
     return http::json_response(
         {{"eula_accepted", flag_of(db::get_setting("eula_accepted", conn), false)},
          {"onboarded", flag_of(db::get_setting("onboarded", conn), false)},

@@ -41,14 +41,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 20> Descript
     {"childcare-early-education", "Childcare centers, early-learning systems, and early-education employers."},
 }};
 
-// The starter presets and the pack keys they switch on.
-constexpr std::array<std::pair<std::string_view, std::array<std::string_view, 4>>, 4> Presets = {{
-    {"technology", {"tech", "ai-ml", "cybersecurity", "startups"}},
-    {"climate", {"climate", "energy-utilities", "", ""}},
-    {"remote-friendly", {"remote-first", "tech", "startups", ""}},
-    {"nonprofit", {"nonprofit", "education", "", ""}},
-}};
-
 constexpr std::string_view DefaultUpdatedDate = "2026-07-18";
 
 std::string text_of(const nlohmann::json& object, std::string_view key)
@@ -119,15 +111,26 @@ std::string default_description(const PackFile& pack)
 std::vector<std::string> preset_tags(std::string_view key)
 {
     std::vector<std::string> tags;
-    for (const auto& [preset, keys] : Presets) {
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
-            tags.emplace_back(preset);
+    for (const Preset& preset : presets()) {
+        if (std::find(preset.pack_keys.begin(), preset.pack_keys.end(), key) != preset.pack_keys.end()) {
+            tags.push_back(preset.key);
         }
     }
     return tags;
 }
 
 } // namespace
+
+const std::vector<Preset>& presets()
+{
+    static const std::vector<Preset> table = {
+        {"technology", "Technology", {"tech", "ai-ml", "cybersecurity", "startups"}},
+        {"climate", "Climate", {"climate", "energy-utilities"}},
+        {"remote-friendly", "Remote-Friendly", {"remote-first", "tech", "startups"}},
+        {"nonprofit", "Nonprofit", {"nonprofit", "education"}},
+    };
+    return table;
+}
 
 std::optional<PackFile> parse_pack_file(std::string_view text)
 {

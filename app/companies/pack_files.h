@@ -38,6 +38,15 @@ struct PackFile
     std::string unlock_message;
 };
 
+// A starter preset: the packs one choice switches on.
+struct Preset
+{
+    std::string key;
+    std::string name;
+    std::vector<std::string> pack_keys;
+};
+[[nodiscard]] const std::vector<Preset>& presets();
+
 // One pack file's text; nullopt when it is not a JSON object with a non-empty `key`.
 [[nodiscard]] std::optional<PackFile> parse_pack_file(std::string_view text);
 // Every readable pack file of the folder, by file name; a missing folder gives none.
