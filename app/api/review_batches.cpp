@@ -49,7 +49,8 @@ std::vector<Json> results_cards(const AppContext& app, const std::vector<std::in
     for (const db::Row& row : db::query(
              "SELECT " + std::string(results::record_columns()) +
                  " FROM job_matches m JOIN companies c ON c.id = m.company_id"
-                 " LEFT JOIN job_contexts jc ON jc.job_match_id = m.id WHERE m.id IN (" + marks + ")",
+                 " LEFT JOIN job_contexts jc ON jc.job_match_id = m.id WHERE m.id IN (" +
+                 marks + ")",
              params,
              conn)) {
         by_id.emplace(row["id"].as_int(), results::serialize_match(row, context));
@@ -113,7 +114,8 @@ http::Response active_session(const BatchesRouter& r)
     if (session) {
         batch = review::get_batch(session->batch_id, conn);
     }
-    return http::json_response(Json{{"ok", true}, {"session", session_or_null(session)}, {"batch", batch_or_null(batch)}});
+    return http::json_response(
+        Json{{"ok", true}, {"session", session_or_null(session)}, {"batch", batch_or_null(batch)}});
 }
 
 http::Response one_batch(const BatchesRouter& r, std::int64_t batch_id)

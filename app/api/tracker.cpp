@@ -173,8 +173,7 @@ http::Response bulk(const TrackerRouter& r, const http::Request& req)
 
 void add_row_routes(http::Router& router, const std::shared_ptr<TrackerRouter>& r)
 {
-    router
-        .get("/api/tracker", [r](const http::Request& req) { return list(*r, req); })
+    router.get("/api/tracker", [r](const http::Request& req) { return list(*r, req); })
         .query(http::Schema()
                    .add(http::Field::string("status").default_string("all"))
                    .add(http::Field::string("view").default_string(""))

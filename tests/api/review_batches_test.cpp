@@ -1,5 +1,4 @@
 #include "api/review_batches.h"
-
 #include "api/route_fixture.h"
 #include "support/test_db.h"
 

@@ -1,6 +1,5 @@
-#include "api/tracker.h"
-
 #include "api/route_fixture.h"
+#include "api/tracker.h"
 #include "engine/review/review_sessions.h"
 #include "support/scoped_env.h"
 #include "support/test_db.h"
@@ -98,8 +97,8 @@ TEST_F(TrackerRoutes, ListFiltersSortsAndPages)
     auto saved = store({"Saved role", "Saved", "interested", "2026-03-10 09:00:00", nullptr, nullptr, "2026-04-01"});
     auto applied = store({"Applied role", "Applied", "applied", "2026-03-09 09:00:00", "2026-03-09 09:00:00"});
     auto offer = store({"Offer role", "Offer", "applied", "2026-03-08 09:00:00", nullptr, nullptr, "2026-03-20"});
-    auto interviewing =
-        store({"Interview role", "Interviewing", "applied", "2026-03-07 09:00:00", nullptr, "2026-03-11", nullptr, "Dana"});
+    auto interviewing = store(
+        {"Interview role", "Interviewing", "applied", "2026-03-07 09:00:00", nullptr, "2026-03-11", nullptr, "Dana"});
     auto legacy = store({"Legacy role", nullptr, "rejected"});
     store({"Untracked role", nullptr, nullptr});
 
@@ -149,14 +148,23 @@ TEST_F(TrackerRoutes, ListFiltersSortsAndPages)
     EXPECT_EQ(row["notes"], "");
     EXPECT_EQ(row["stars"], 2);
     EXPECT_EQ(plain(row["assets"]["tailored_resume"]), plain(Json({{"done", false}, {"doc_id", nullptr}})));
-    EXPECT_EQ(plain(row["history"].back()), plain(Json({{"label", "Interviewing"}, {"date", nullptr}, {"live", true}})));
+    EXPECT_EQ(
+        plain(row["history"].back()), plain(Json({{"label", "Interviewing"}, {"date", nullptr}, {"live", true}})));
 }
 
 TEST_F(TrackerRoutes, NeedsTodayAsksForANudgeOnlyAfterTenDays)
 {
     auto ten = store({"Ten days", "Applied", "applied", "2026-03-01 09:00:00", "2026-03-01 08:00:00"});
     auto eleven = store({"Eleven days", "Applied", "applied", "2026-02-28 09:00:00", "2026-02-28 08:00:00"});
-    auto followed = store({"Has follow-up", "Applied", "applied", "2026-02-20 09:00:00", "2026-02-20 08:00:00", "2026-03-10", nullptr, "Lee"});
+    auto followed = store(
+        {"Has follow-up",
+         "Applied",
+         "applied",
+         "2026-02-20 09:00:00",
+         "2026-02-20 08:00:00",
+         "2026-03-10",
+         nullptr,
+         "Lee"});
     auto due = store({"Due today", "Saved", "interested", "2026-02-19 09:00:00", nullptr, "2026-03-11"});
 
     auto panel = ok("GET", "/api/tracker")["needs_today"];
@@ -205,7 +213,9 @@ TEST_F(TrackerRoutes, PatchWritesBothStatusColumnsAndStampsDatesOnce)
     ok("PATCH", "/api/tracker/" + std::to_string(id), {{"status", "Applied"}});
     EXPECT_EQ(stored_row(id)["date_applied"].to_text(), applied_at);
 
-    ok("PATCH", "/api/tracker/" + std::to_string(id), {{"contact", ""}, {"notes", ""}, {"follow_up_date", "2026-03-20"}});
+    ok("PATCH",
+       "/api/tracker/" + std::to_string(id),
+       {{"contact", ""}, {"notes", ""}, {"follow_up_date", "2026-03-20"}});
     row = stored_row(id);
     EXPECT_TRUE(row["contact"].is_null());
     EXPECT_EQ(row["notes"].to_text(), "");
@@ -295,8 +305,10 @@ TEST_F(TrackerRoutes, BulkWritesEachRowOnceAndReportsTheMissing)
 {
     auto a = store({"A", "Saved", "interested"});
     auto b = store({"B", nullptr, nullptr});
-    auto answer = ok(
-        "POST", "/api/tracker/bulk", {{"ids", {a, a, 999999, b}}, {"status", "interviewing"}, {"follow_up_date", "2026-03-20"}});
+    auto answer =
+        ok("POST",
+           "/api/tracker/bulk",
+           {{"ids", {a, a, 999999, b}}, {"status", "interviewing"}, {"follow_up_date", "2026-03-20"}});
     ASSERT_EQ(answer["results"].size(), 2u);
     EXPECT_EQ(answer["results"][0]["id"], a);
     EXPECT_EQ(answer["results"][0]["row"]["status"], "Interviewing");
@@ -378,8 +390,10 @@ TEST_F(TrackerRoutes, MomentumAndReportCountOnlyFullStamps)
         db::execute(
             "INSERT INTO documents (job_match_id, kind, tier, title, meta, created_at) VALUES"
             " (?, 'tailored_resume', 'offline', 'Resume for Beta', '{\"strength\": 80}', '2026-02-01 00:00:00'),"
-            " (?, 'fit_score', 'offline', 'Fit', '{\"score\": 70, \"missing_keywords\": [\"a\"], \"keyword_total\": 4}', '2026-02-01 00:00:00'),"
-            " (?, 'resume_review', 'offline', 'Review', '{\"missing_keywords\": [], \"keyword_total\": true}', '2026-02-01 00:00:00')",
+            " (?, 'fit_score', 'offline', 'Fit', '{\"score\": 70, \"missing_keywords\": [\"a\"], \"keyword_total\": "
+            "4}', '2026-02-01 00:00:00'),"
+            " (?, 'resume_review', 'offline', 'Review', '{\"missing_keywords\": [], \"keyword_total\": true}', "
+            "'2026-02-01 00:00:00')",
             {win, win, win},
             conn);
     }

@@ -208,7 +208,8 @@ TEST(Docx, TextIsEscapedAndCharactersXmlForbidsAreDropped)
 
 TEST(Docx, BoldAndItalicSpansBecomeRuns)
 {
-    auto paragraphs = paragraphs_of(to_docx("Plain **strong** and *soft* end\n- **Lead:** rest\nlone * star and **open"));
+    auto paragraphs =
+        paragraphs_of(to_docx("Plain **strong** and *soft* end\n- **Lead:** rest\nlone * star and **open"));
     ASSERT_EQ(paragraphs.size(), 3u);
     const auto& runs = paragraphs[0].runs;
     ASSERT_EQ(runs.size(), 5u);

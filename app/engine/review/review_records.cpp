@@ -331,8 +331,8 @@ std::optional<BatchRecord> batch_for_match(std::int64_t match_id, db::OptionalCo
 {
     return detail::in_read(conn, [&](db::Connection& c) -> std::optional<BatchRecord> {
         bool armed = detail::scoping_armed(c);
-        auto visible = db::query_one(
-            "SELECT id FROM job_matches WHERE id = ?" + eligibility_fragment(armed, ""), {match_id}, c);
+        auto visible =
+            db::query_one("SELECT id FROM job_matches WHERE id = ?" + eligibility_fragment(armed, ""), {match_id}, c);
         if (!visible) {
             return std::nullopt;
         }

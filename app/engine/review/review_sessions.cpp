@@ -195,8 +195,8 @@ HeldItems held_items(db::Connection& conn, std::int64_t session_id)
     return held;
 }
 
-SessionOutcome resize_in(
-    db::Connection& conn, std::int64_t session_id, std::string_view size, std::optional<std::int64_t> limit)
+SessionOutcome
+resize_in(db::Connection& conn, std::int64_t session_id, std::string_view size, std::optional<std::int64_t> limit)
 {
     bool armed = detail::scoping_armed(conn);
     auto stored = db::query_one("SELECT batch_id, status FROM review_sessions WHERE id = ?", {session_id}, conn);
@@ -220,7 +220,8 @@ SessionOutcome resize_in(
         auto batch = detail::load_batch(conn, (*stored)["batch_id"].as_int(), armed);
         std::vector<std::int64_t> fresh;
         for (std::int64_t id : detail::ordered_undecided_members(conn, batch->key(), armed)) {
-            if (!held.all.contains(id) && (!limit || static_cast<std::int64_t>(fresh.size()) < wanted - held_undecided)) {
+            if (!held.all.contains(id) &&
+                (!limit || static_cast<std::int64_t>(fresh.size()) < wanted - held_undecided)) {
                 fresh.push_back(id);
             }
         }
@@ -231,8 +232,8 @@ SessionOutcome resize_in(
         for (auto i = static_cast<std::size_t>(wanted); i < held.undecided.size(); ++i) {
             drop.push_back({session_id, held.undecided[i]});
         }
-        removed = db::executemany(
-            "DELETE FROM review_session_items WHERE session_id = ? AND job_match_id = ?", drop, conn);
+        removed =
+            db::executemany("DELETE FROM review_session_items WHERE session_id = ? AND job_match_id = ?", drop, conn);
     }
 
     std::int64_t total = held.decided + held_undecided - removed + added;
@@ -283,7 +284,9 @@ void refresh_batch_completion(db::Connection& conn, std::int64_t batch_id, bool 
             conn);
     } else {
         db::execute(
-            "UPDATE review_batches SET completed_at = NULL WHERE id = ? AND completed_at IS NOT NULL", {batch_id}, conn);
+            "UPDATE review_batches SET completed_at = NULL WHERE id = ? AND completed_at IS NOT NULL",
+            {batch_id},
+            conn);
     }
 }
 
@@ -427,8 +430,8 @@ void reconcile_batch_for_match(std::int64_t match_id, db::OptionalConnection con
                 detail::complete_if_finished(c, (*holder)["id"].as_int(), armed);
             }
         } else if (!detail::active_session_id(c)) {
-            auto visible =
-                db::query_one("SELECT id FROM job_matches WHERE id = ?" + eligibility_fragment(armed, ""), {match_id}, c);
+            auto visible = db::query_one(
+                "SELECT id FROM job_matches WHERE id = ?" + eligibility_fragment(armed, ""), {match_id}, c);
             auto newest = db::query_one(
                 "SELECT s.id FROM review_sessions s JOIN review_session_items i ON i.session_id = s.id"
                 " WHERE s.status = 'completed' AND i.job_match_id = ? ORDER BY s.created_at DESC, s.id DESC LIMIT 1",

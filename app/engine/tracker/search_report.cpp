@@ -145,8 +145,8 @@ WinDocuments win_documents(std::int64_t match_id, db::Connection& conn)
             std::pair<std::string, std::int64_t> key{row["created_at"].to_text(), row["id"].as_int()};
             if (!latest_resume || key > *latest_resume) {
                 latest_resume = key;
-                out.winning_resume = Json{
-                    {"doc_id", key.second}, {"created_at", nullable("created_at")}, {"title", nullable("title")}};
+                out.winning_resume =
+                    Json{{"doc_id", key.second}, {"created_at", nullable("created_at")}, {"title", nullable("title")}};
             }
         }
     }

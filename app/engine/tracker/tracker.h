@@ -48,7 +48,8 @@ struct ListQuery
 [[nodiscard]] nlohmann::ordered_json list_pipeline(const ListQuery& query, SystemTime now, db::Connection& conn);
 
 // The tracker row of one job, or nullopt when it is not in the pipeline.
-[[nodiscard]] std::optional<nlohmann::ordered_json> tracker_row(std::int64_t match_id, SystemTime now, db::Connection& conn);
+[[nodiscard]] std::optional<nlohmann::ordered_json>
+tracker_row(std::int64_t match_id, SystemTime now, db::Connection& conn);
 
 // The fields one update may write; each absent field is left alone.
 struct RowUpdate

@@ -80,9 +80,7 @@ std::optional<std::chrono::sys_days> parse_date(std::string_view text)
           digits(text, 8, 2))) {
         return std::nullopt;
     }
-    auto number = [&](std::size_t from, std::size_t count) {
-        return std::stoi(std::string(text.substr(from, count)));
-    };
+    auto number = [&](std::size_t from, std::size_t count) { return std::stoi(std::string(text.substr(from, count))); };
     std::chrono::year_month_day ymd{
         std::chrono::year(number(0, 4)),
         std::chrono::month(static_cast<unsigned>(number(5, 2))),

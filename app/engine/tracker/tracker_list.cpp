@@ -248,7 +248,8 @@ Json list_pipeline(const ListQuery& query, SystemTime now, db::Connection& conn)
 
     Json counts = Json::object();
     for (std::string_view stage : PipelineStatuses) {
-        counts[std::string(stage)] = std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.stage == stage; });
+        counts[std::string(stage)] =
+            std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.stage == stage; });
     }
     counts["all"] = static_cast<std::int64_t>(rows.size());
     Json view_counts = Json::object();

@@ -59,7 +59,10 @@ Json document_asset(const std::vector<std::pair<std::int64_t, Json>>& documents)
         strength = value_or_null(meta, "score");
     }
     return Json{
-        {"done", true}, {"doc_id", id}, {"version", static_cast<std::int64_t>(documents.size())}, {"strength", strength}};
+        {"done", true},
+        {"doc_id", id},
+        {"version", static_cast<std::int64_t>(documents.size())},
+        {"strength", strength}};
 }
 
 Json fit_asset(const JobDocuments& docs)
@@ -208,8 +211,8 @@ constexpr const char* BaseSelect =
     " FROM job_matches m JOIN companies c ON c.id = m.company_id"
     " LEFT JOIN job_contexts jc ON jc.job_match_id = m.id WHERE ";
 
-PipelineRow build_row(
-    const db::Row& row, const JobDocuments& docs, const Attempts& attempts, bool interview_prep, SystemTime now)
+PipelineRow
+build_row(const db::Row& row, const JobDocuments& docs, const Attempts& attempts, bool interview_prep, SystemTime now)
 {
     PipelineRow out;
     out.id = row["id"].as_int();

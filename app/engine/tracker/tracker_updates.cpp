@@ -41,7 +41,8 @@ UpdateResult apply_update(std::int64_t match_id, const RowUpdate& update, db::Co
         return UpdateResult::nothing_to_update;
     }
     return db::transaction(conn, [&] {
-        auto row = db::query_one("SELECT pipeline_status, track_status FROM job_matches WHERE id = ?", {match_id}, conn);
+        auto row =
+            db::query_one("SELECT pipeline_status, track_status FROM job_matches WHERE id = ?", {match_id}, conn);
         if (!row) {
             return UpdateResult::nothing_to_update;
         }

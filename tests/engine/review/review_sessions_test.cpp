@@ -1,12 +1,10 @@
-#include "engine/review/review_sessions.h"
-
 #include "db/settings.h"
 #include "engine/location/scope.h"
+#include "engine/review/review_sessions.h"
 #include "support/test_db.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
 
 namespace huntloom::review {
 namespace {
@@ -421,6 +419,28 @@ TEST(ReviewGate, LocationPruningHealsAnEmptiedActiveSession)
     db::transaction(t.conn, [&] { EXPECT_EQ(location::prune_incompatible_review_links(t.conn), 1); });
     EXPECT_EQ(t.status_of(session.id), "completed");
     EXPECT_FALSE(get_active_session(t.conn));
+}
+
+TEST(ReviewSessions, AnActiveSessionEmptiedByABulkDeleteIsCompletedByTheNextStart)
+{
+    ReviewDb t;
+    std::int64_t run_a = t.add_run();
+    std::int64_t run_b = t.add_run();
+    std::int64_t gone_company = test::add_company(t.conn, "Gone");
+    t.add_members(run_b, 2);
+    std::int64_t batch_b = t.batch_of(run_b);
+    std::swap(t.company, gone_company);
+    t.add_members(run_a, 3);
+    std::swap(t.company, gone_company);
+    auto a = t.start(t.batch_of(run_a), "30");
+
+    // Deleting a company cascades its matches and their items away without any reconciliation.
+    db::execute("DELETE FROM companies WHERE id = ?", {gone_company}, t.conn);
+    EXPECT_EQ(t.status_of(a.id), "active");
+    auto b = t.start(batch_b, "30");
+    EXPECT_EQ(t.status_of(a.id), "completed"); // healed, not paused
+    EXPECT_EQ(get_session(a.id, t.conn)->total_count, 3);
+    EXPECT_EQ(t.status_of(b.id), "active");
 }
 
 TEST(ReviewSessions, WorkJoinsTheCallersTransaction)

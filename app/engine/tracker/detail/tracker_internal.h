@@ -18,10 +18,10 @@ using Json = nlohmann::ordered_json;
 // The clock readings one request compares stored text against, in SQLite's forms.
 struct Moments
 {
-    std::string today;          // UTC date, date('now')
-    std::string week_ago;       // datetime('now', '-7 days')
-    std::string ten_days_ago;   // date('now', '-10 days')
-    std::string local_today;    // local calendar date
+    std::string today;        // UTC date, date('now')
+    std::string week_ago;     // datetime('now', '-7 days')
+    std::string ten_days_ago; // date('now', '-10 days')
+    std::string local_today;  // local calendar date
 };
 [[nodiscard]] Moments moments(SystemTime now);
 
