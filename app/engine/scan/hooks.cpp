@@ -1,13 +1,18 @@
 #include "engine/scan/hooks.h"
 
+#include "engine/review/review_sessions.h"
+
 namespace huntloom::scan {
 
-// Review batches come with the review subsystem; a run without a batch is listed by the results
-// screen all the same.
-void create_review_batch(db::Connection& /*conn*/, std::int64_t /*run_id*/) {}
+void create_review_batch(db::Connection& conn, std::int64_t run_id)
+{
+    review::ensure_batch_for_run(run_id, conn);
+}
 
-// Review sessions come with the review subsystem; without it there is no session to heal.
-void heal_review_sessions(db::Connection& /*conn*/) {}
+void heal_review_sessions(db::Connection& conn)
+{
+    review::heal_emptied_active_session(conn);
+}
 
 // Source health is not built yet: nothing is recorded, and the scan goes on.
 void record_source_health(

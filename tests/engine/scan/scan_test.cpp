@@ -79,6 +79,8 @@ TEST(RunScan, StoresMatchesAndRecordsTheRun)
     EXPECT_EQ(rig.number("SELECT COUNT(*) FROM settings WHERE key = 'scan_state'"), 0);
     EXPECT_EQ(rig.number("SELECT COUNT(*) FROM settings WHERE key = 'last_run_at'"), 1);
     EXPECT_EQ(rig.text("SELECT url_status FROM companies WHERE name = 'Acme'"), "confident");
+    EXPECT_EQ(rig.number("SELECT COUNT(*) FROM review_batches WHERE run_id = " + std::to_string(*first.run_id)), 1)
+        << "every finished run with companies gets its review batch";
 
     // The same boards again: nothing new, a second run row; the eligible rows are seen twice, the
     // unresolved one is only restamped.
@@ -126,6 +128,7 @@ TEST(RunScan, EmptyScopeFinishesDone)
     EXPECT_EQ(progress.message, "All caught up — no new matches.");
     EXPECT_EQ(rig.text("SELECT status FROM runs"), "done");
     EXPECT_EQ(rig.number("SELECT companies_checked FROM runs"), 0);
+    EXPECT_EQ(rig.number("SELECT COUNT(*) FROM review_batches"), 0);
 }
 
 // Five companies with one match each; the run is asked to stop while company `stop_at` is fetched.
