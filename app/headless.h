@@ -1,20 +1,41 @@
 #pragma once
 
 // The modes that run without a window: the headless scan, the monthly source check and the tool
-// server for the AI command-line tools. Each is one function the dispatcher calls.
+// server for the AI command-line tools. Each is one function the dispatcher calls. The headless
+// scan also runs inside the window's process: the schedule's run-now and scan-on-open.
+
+#include "engine/scan/scan.h"
 
 #include <tl/expected.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
+
+namespace huntloom::platform {
+class Platform;
+}
 
 namespace huntloom::app {
 
 // Exit code of a mode this build cannot run yet: never reported as a success.
 inline constexpr int ExitNotAvailable = 3;
 
-// `--scan`: a complete scan without a window, ending with a notification.
-int run_headless_scan();
+// Printed and logged when another scan holds the database's scan lock.
+inline constexpr const char* ScanAlreadyRunning = "Another scan is already running on this database; skipped.";
+
+struct HeadlessScanSetup
+{
+    std::optional<std::filesystem::path> db_path; // app.db when nullopt
+    const scan::StopEvent* stop = nullptr;        // read between companies
+    platform::Platform* notifier = nullptr;       // the running system's when null
+};
+
+// `--scan`: a complete scan without a window ("scheduled", resuming a checkpointed run), then the
+// schedule's notification rule. 0 also when another scan holds the database (nothing is touched).
+// Errors outside the per-company steps propagate.
+int run_headless_scan(const HeadlessScanSetup& setup = {});
 // The same scan run inside the window's process and waited for (the schedule's run-now): nothing when
 // it ends with 0, else the error's text.
 tl::expected<void, std::string> run_scan_in_process();
@@ -22,5 +43,24 @@ tl::expected<void, std::string> run_scan_in_process();
 int run_headless_health_check();
 // `--mcp-server --workspace <path> [--read-only]`: standard output belongs to the protocol.
 int run_tool_server(const std::filesystem::path& workspace, bool read_only);
+
+// Scan-on-open: the headless scan on a background thread of the window's process. Destroying it asks
+// the scan to stop after its in-flight companies (the run resumes next time) and waits for it.
+class ScanOnOpen
+{
+public:
+    ScanOnOpen() = default;
+    ~ScanOnOpen();
+    ScanOnOpen(const ScanOnOpen&) = delete;
+    ScanOnOpen& operator=(const ScanOnOpen&) = delete;
+
+    // Starts the scan when the schedule's `enabled` and `scan_on_open` are both on; nothing when the
+    // schedule cannot be read or a scan on open was already started. True when it started.
+    bool start_if_scheduled();
+
+private:
+    scan::StopEvent stop_{false};
+    std::jthread thread_;
+};
 
 } // namespace huntloom::app

@@ -235,22 +235,6 @@ void post_start_health(BootState& state, int port)
     }
 }
 
-// Starts a scan in the background when the schedule asks for one on open.
-void scan_on_open()
-{
-    try {
-        nlohmann::json schedule = db::get_setting("schedule");
-        auto flag = [&schedule](const char* key) {
-            return !schedule.is_object() || !schedule.contains(key) || schedule[key] != false;
-        };
-        if (flag("enabled") && flag("scan_on_open")) {
-            std::thread([] { run_headless_scan(); }).detach();
-        }
-    } catch (const std::exception&) {
-        // The schedule cannot be read: no scan on open.
-    }
-}
-
 // Brings the built-in company packs up to date; a failure is logged and start-up goes on.
 void sync_packs(BootState& state)
 {
@@ -273,6 +257,9 @@ struct Startup
     std::optional<SingleInstanceGuard> guard;
     std::filesystem::path url_file;
     int port = 0;
+    // Scan-on-open, owned by run_interactive: stopped and joined when serving ends; abandoned with
+    // the process when the window closes (the run resumes from its checkpoint).
+    ScanOnOpen* scan_on_open = nullptr;
 };
 
 // The GUI-ready action's wait, report and success steps. Returns true when the interface is up.
@@ -334,8 +321,8 @@ bool await_server(Startup& s, ServerThread& server_thread)
 void interface_is_up(Startup& s, bool with_scan_on_open)
 {
     write_instance_url(s.url_file, s.port);
-    if (with_scan_on_open) {
-        scan_on_open();
+    if (with_scan_on_open && s.scan_on_open != nullptr) {
+        s.scan_on_open->start_if_scheduled();
     }
     std::thread([&state = s.state, port = s.port] { post_start_health(state, port); }).detach();
 }
@@ -412,7 +399,9 @@ int run_window_mode(Startup& s, ServerThread& server_thread, api::AppContext& co
             write_instance_url(s.url_file, s.port);
             window.load_url(base);
             boot_event("window_load_url", main_events(s.state));
-            scan_on_open();
+            if (s.scan_on_open != nullptr) {
+                s.scan_on_open->start_if_scheduled();
+            }
             std::thread([&state = s.state, port = s.port] { post_start_health(state, port); }).detach();
         } else {
             window.destroy();
@@ -467,7 +456,8 @@ int run_interactive(const Invocation& inv, BootState& state)
     }
     boot_event("runtime_preflight_end", main_events(state));
 
-    Startup s{inv, state, std::nullopt, instance_url_path(), 0};
+    ScanOnOpen scan_on_open;
+    Startup s{inv, state, std::nullopt, instance_url_path(), 0, &scan_on_open};
     boot_event("single_instance_start", main_events(state));
     s.guard = SingleInstanceGuard::acquire(guard_port());
     if (!s.guard) {

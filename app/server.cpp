@@ -19,6 +19,7 @@
 #include "api/review_batches.h"
 #include "api/results.h"
 #include "api/roles.h"
+#include "api/scan.h"
 #include "api/schedule.h"
 #include "api/searches.h"
 #include "api/settings.h"
@@ -57,7 +58,7 @@ std::unique_ptr<App> create_app(api::AppContext& context)
     // ai:              add_ai_routes
     api::add_companies_routes(router, ctx);
     api::add_keywords_routes(router, ctx);
-    // scan:            add_scan_routes
+    api::add_scan_routes(router, ctx);
     api::add_results_routes(router, ctx);
     api::add_priorities_routes(router, ctx);
     // onboarding:      add_onboarding_routes

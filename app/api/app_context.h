@@ -20,6 +20,8 @@ class BackfillRunner;
 
 namespace huntloom::api {
 
+class ScanRunner;
+
 // The window's bring-to-front action. Empty until the window exists; set once from the main thread
 // and run from a request worker, hence the lock.
 class FocusAction
@@ -59,6 +61,9 @@ struct AppContext
     // The first-start geography backfill, started by the start-up maintenance; it stops and joins
     // when the context goes.
     std::shared_ptr<location::BackfillRunner> geo_backfill;
+    // The scan router's worker, stop event and progress record (set when the scan routes are
+    // attached); the health routes read its status. It stops and joins its worker when it goes.
+    std::shared_ptr<ScanRunner> scan_runner;
 };
 
 } // namespace huntloom::api

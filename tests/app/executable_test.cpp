@@ -199,11 +199,12 @@ TEST_F(Executable, ToolServerWithoutAWorkspaceExits2AndKeepsStandardOutputClean)
     EXPECT_FALSE(fs::exists(appdata() / "logs" / "huntloom.log")) << "no rotating log in this mode";
 }
 
-TEST_F(Executable, HeadlessModesSayTheyAreNotAvailableAndNeverSucceedSilently)
+TEST_F(Executable, HeadlessScanRunsFirstAndTheSourceCheckSaysItIsNotAvailable)
 {
+    // --scan wins over --verify-sources; an empty install has nothing to find.
     Child scan({"--scan", "--verify-sources"}, env());
-    EXPECT_EQ(scan.finish(std::chrono::seconds(20)), 3);
-    EXPECT_NE(scan.out().find("Scanning is not available in this build yet.\n"), std::string::npos) << scan.out();
+    EXPECT_EQ(scan.finish(std::chrono::seconds(20)), 0);
+    EXPECT_NE(scan.out().find("All caught up \u2014 no new matches.\n"), std::string::npos) << scan.out();
     Child check({"--verify-sources"}, env());
     EXPECT_EQ(check.finish(std::chrono::seconds(20)), 3);
     EXPECT_NE(check.out().find("Source checking is not available in this build yet.\n"), std::string::npos);

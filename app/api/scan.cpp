@@ -1,0 +1,243 @@
+#include "api/scan.h"
+
+#include "api/scan_doctor.h"
+#include "api/scan_lock.h"
+#include "api/scan_preview.h"
+#include "api/scan_report.h"
+#include "db/settings.h"
+#include "util/log.h"
+
+#include <cxxabi.h>
+#include <nlohmann/json.hpp>
+#include <openssl/rand.h>
+#include <pthread.h>
+
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+#include <typeinfo>
+
+namespace huntloom::api {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* Logger = "huntloom.scan";
+constexpr const char* FailedMessage = "Something went wrong during the scan.";
+
+// The failure's kind as the progress record names it: the exception's class without namespaces.
+std::string error_kind(const std::exception& error)
+{
+    const char* mangled = typeid(error).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string kind = (status == 0 && demangled != nullptr) ? demangled : mangled;
+    std::free(demangled);
+    if (auto colon = kind.rfind("::"); colon != std::string::npos) {
+        kind.erase(0, colon + 2);
+    }
+    return kind;
+}
+
+bool body_sent(const http::Request& req)
+{
+    return req.body.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+Json refused(std::string_view reason, Json preview = nullptr)
+{
+    Json answer{{"started", false}, {"reason", reason}};
+    if (!preview.is_null()) {
+        answer["preview"] = std::move(preview);
+    }
+    return answer;
+}
+
+http::Response start_scan(AppContext& app, ScanRunner& runner, const http::Request& req)
+{
+    if (body_sent(req)) {
+        db::Connection conn = db::connect(app.db_path);
+        Json preview = scan_preview(conn, app.clock);
+        const bool accepted = req.fields().get_bool("preview_accepted") || preview["remembered"] == true;
+        if (!accepted) {
+            return http::json_response(refused("preview_required", std::move(preview)));
+        }
+        if (!preview["blockers"].empty()) {
+            return http::json_response(refused("setup_blocked", std::move(preview)));
+        }
+        if (req.fields().get_bool("remember")) {
+            db::set_setting("scan_preview_remembered", true, conn);
+        }
+    }
+    const StartOutcome outcome = runner.start();
+    if (!outcome.started) {
+        return http::json_response(refused(outcome.reason));
+    }
+    return http::json_response(Json{{"started", true}});
+}
+
+} // namespace
+
+bool source_recheck_running(AppContext&)
+{
+    // Source-health rechecks and auto-fix jobs do not exist yet, so none can be running.
+    return false;
+}
+
+std::string new_scan_token()
+{
+    std::array<unsigned char, 16> bytes{};
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+        throw std::runtime_error("the system's random source failed");
+    }
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string token;
+    token.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        token += Hex[byte >> 4];
+        token += Hex[byte & 0x0F];
+    }
+    return token;
+}
+
+ScanRunner::ScanRunner(AppContext& app, ScanRouteOptions options)
+    : app_(app)
+    , db_path_(app.db_path)
+    , options_(std::move(options))
+{}
+
+ScanRunner::~ScanRunner()
+{
+    // The run stays resumable: it stops after its in-flight companies, keeping its checkpoint.
+    stop_.store(true);
+    wait();
+}
+
+StartOutcome ScanRunner::start()
+{
+    std::lock_guard lock(start_mutex_);
+    if (running_.load()) {
+        return {false, "already_running"};
+    }
+    const bool recheck = options_.recheck_running ? options_.recheck_running() : source_recheck_running(app_);
+    if (recheck) {
+        return {false, "recheck_running"};
+    }
+    auto scan_lock = try_lock_scan(db_path_);
+    if (scan_lock && !scan_lock->has_value()) {
+        log::info(Logger, "scan start refused: another scan holds this database's scan lock");
+        return {false, "already_running"};
+    }
+    if (worker_.joinable()) {
+        worker_.join(); // the previous run has ended; only its thread is left
+    }
+    stop_.store(false);
+    scan::ScanProgress fresh;
+    fresh.status = "running";
+    fresh.message = "Starting\u2026";
+    fresh.token = new_scan_token();
+    progress_.replace(std::move(fresh));
+    running_.store(true);
+    std::optional<platform::FileLock> held;
+    std::string lock_error;
+    if (scan_lock) {
+        held = std::move(**scan_lock);
+    } else {
+        lock_error = scan_lock.error();
+    }
+    worker_ = std::jthread(
+        [this, held = std::move(held), lock_error]() mutable { work(std::move(held), std::move(lock_error)); });
+    return {true, {}};
+}
+
+void ScanRunner::work(std::optional<platform::FileLock> lock, std::string lock_error)
+{
+    pthread_setname_np(pthread_self(), "hl-scan");
+    try {
+        if (!lock) {
+            // Without the lock a scan in another process could share the checkpoint.
+            log::error(Logger, "scan not started: the scan lock cannot be taken: {}", lock_error);
+            throw std::runtime_error("scan lock unavailable");
+        }
+        scan::ScanEnvironment env;
+        env.db_path = db_path_;
+        env.clock = &app_.clock;
+        env.make_session = options_.make_session;
+        env.workers = options_.workers;
+        scan::ScanOptions options;
+        options.trigger = "manual";
+        options.resume = true;
+        options.stop = &stop_;
+        scan::run_scan(env, progress_, options);
+    } catch (const std::exception& error) {
+        const std::string kind = error_kind(error);
+        log::error(Logger, "scan failed: {}", kind);
+        progress_.update([&kind](scan::ScanProgress& p) {
+            p.status = "failed";
+            p.error = kind;
+            p.message = FailedMessage;
+        });
+    } catch (...) {
+        log::error(Logger, "scan failed: unknown error");
+        progress_.update([](scan::ScanProgress& p) {
+            p.status = "failed";
+            p.error = "unknown";
+            p.message = FailedMessage;
+        });
+    }
+    // The lock goes before the worker counts as ended, so the next start can take it.
+    lock.reset();
+    running_.store(false);
+}
+
+void ScanRunner::request_stop()
+{
+    stop_.store(true);
+}
+
+Json ScanRunner::status() const
+{
+    return scan::as_ordered_dict(progress_.snapshot());
+}
+
+void ScanRunner::wait()
+{
+    std::lock_guard lock(start_mutex_);
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+void add_scan_routes(http::Router& router, AppContext& app, ScanRouteOptions options)
+{
+    auto runner = std::make_shared<ScanRunner>(app, std::move(options));
+    app.scan_runner = runner;
+    router.post("/api/scan", [&app, runner](const http::Request& req) { return start_scan(app, *runner, req); })
+        .body(http::Schema()
+                  .add(http::Field::boolean("preview_accepted").default_bool(false))
+                  .add(http::Field::boolean("remember").default_bool(false)));
+    router.get("/api/scan/status", [runner](const http::Request&) { return http::json_response(runner->status()); });
+    router.get("/api/scan/preview", [&app](const http::Request&) {
+        db::Connection conn = db::connect(app.db_path);
+        return http::json_response(scan_preview(conn, app.clock));
+    });
+    router.get("/api/scan/report/{run_ref}", [&app](const http::Request& req) {
+        db::Connection conn = db::connect(app.db_path);
+        auto run = scan_report(req.path_text("run_ref"), conn);
+        if (!run) {
+            return http::refusal("not_found");
+        }
+        return http::json_response(Json{{"ok", true}, {"run", std::move(*run)}});
+    });
+    router.post("/api/scan/stop", [runner](const http::Request&) {
+        runner->request_stop();
+        return http::json_response(Json{{"ok", true}});
+    });
+    router.get("/api/scan/doctor", [&app](const http::Request&) {
+        db::Connection conn = db::connect(app.db_path);
+        return http::json_response(scan_doctor(read_doctor_facts(conn)));
+    });
+}
+
+} // namespace huntloom::api

@@ -1,0 +1,90 @@
+#pragma once
+
+// Routes under /api/scan: start a scan (after its preview), follow it, stop it, read a run's
+// report and ask the scan doctor. The scan runs on one worker thread owned by the ScanRunner; the
+// runner also holds the database's scan lock for the run, so a scan in another process (a
+// scheduled `--scan`) and this one never share the checkpoint.
+
+#include "api/app_context.h"
+#include "engine/scan/scan.h"
+#include "http/router.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace huntloom::platform {
+class FileLock;
+}
+
+namespace huntloom::api {
+
+// Whether a source recheck or auto-fix job runs now; false until source-health jobs exist.
+[[nodiscard]] bool source_recheck_running(AppContext& app);
+
+// A fresh scan token: 128 random bits as 32 lowercase hexadecimal digits.
+[[nodiscard]] std::string new_scan_token();
+
+struct ScanRouteOptions
+{
+    // Replaces source_recheck_running (tests).
+    std::function<bool()> recheck_running;
+    // How the scan reaches the network and how many workers it uses (the engine's defaults when
+    // empty or 0); tests point these at fakes.
+    std::function<std::unique_ptr<fetch::Session>()> make_session;
+    int workers = 0;
+};
+
+// The answer of a start request.
+struct StartOutcome
+{
+    bool started = false;
+    std::string reason; // "already_running" or "recheck_running" when not started
+};
+
+// The router's process-wide state: a lock guarding starts, the worker thread, the stop event and
+// the progress record, replaced at every start and otherwise written only by the worker.
+class ScanRunner
+{
+public:
+    ScanRunner(AppContext& app, ScanRouteOptions options);
+    ~ScanRunner(); // asks a running scan to stop after its in-flight companies and waits for it
+    ScanRunner(const ScanRunner&) = delete;
+    ScanRunner& operator=(const ScanRunner&) = delete;
+
+    // Starts the worker unless a scan runs (here or in another process) or a recheck runs.
+    StartOutcome start();
+    // Sets the stop event, whether or not a scan runs; the next start clears it.
+    void request_stop();
+    // The progress record with `percent`, read under the record's lock.
+    [[nodiscard]] nlohmann::ordered_json status() const;
+    [[nodiscard]] scan::ScanProgress snapshot() const { return progress_.snapshot(); }
+    [[nodiscard]] bool worker_alive() const { return running_.load(); }
+    // The start lock, for the health routes: they take their own job lock first, then this one.
+    [[nodiscard]] std::unique_lock<std::mutex> lock_starts() { return std::unique_lock(start_mutex_); }
+    // Waits until the current worker has ended (tests and shutdown).
+    void wait();
+
+private:
+    void work(std::optional<platform::FileLock> lock, std::string lock_error);
+
+    AppContext& app_;
+    std::optional<std::filesystem::path> db_path_;
+    ScanRouteOptions options_;
+    std::mutex start_mutex_; // makes the alive test and the start of the worker one step
+    std::atomic<bool> running_{false};
+    scan::StopEvent stop_{false};
+    scan::ProgressRecord progress_;
+    std::jthread worker_; // joined before a new start and on destruction
+};
+
+void add_scan_routes(http::Router& router, AppContext& app, ScanRouteOptions options = {});
+
+} // namespace huntloom::api

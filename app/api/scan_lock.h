@@ -1,0 +1,25 @@
+#pragma once
+
+// One scan at a time per database, whichever process runs it: the scan router's worker, the
+// schedule's run-now, scan-on-open and a headless `--scan` process all hold this lock for their
+// whole run, because they share the database's single scan checkpoint.
+
+#include "platform/file_lock.h"
+
+#include <tl/expected.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace huntloom::api {
+
+// The lock file beside the database file.
+[[nodiscard]] std::filesystem::path scan_lock_file(const std::filesystem::path& database);
+
+// The scan lock of the database (app.db when no path is given): the held lock, nullopt when another
+// scan holds it, or the reason it cannot be taken (an in-memory database has no file to lock).
+[[nodiscard]] tl::expected<std::optional<platform::FileLock>, std::string>
+try_lock_scan(const std::optional<std::filesystem::path>& database);
+
+} // namespace huntloom::api

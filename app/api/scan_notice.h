@@ -1,0 +1,22 @@
+#pragma once
+
+// The notification that ends a scheduled scan: how many new matches to announce (only the strong
+// ones when the schedule asks for that) and the words of the notice.
+
+#include "db/database.h"
+#include "platform/schedule_record.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace huntloom::api {
+
+// The count to announce after a scan that found `new_count` new matches.
+[[nodiscard]] std::int64_t
+matches_to_announce(const platform::ScheduleRecord& record, std::int64_t new_count, db::Connection& conn);
+
+// The notice for that count, or nullopt when there is nothing to announce (or notices are off).
+[[nodiscard]] std::optional<std::string> new_matches_notice(const platform::ScheduleRecord& record, std::int64_t count);
+
+} // namespace huntloom::api
