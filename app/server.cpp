@@ -167,16 +167,23 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>())
     // An idle keep-alive connection holds a worker; a web view keeps several open, so idle ones are
     // let go after a second rather than starving new requests for the default five.
     server.set_keep_alive_timeout(1);
-    // Every request goes through App::handle; the transport's own routing is not used.
-    server.set_pre_routing_handler([impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
+    // Every request goes through App::handle. One catch-all route per method rather than a
+    // pre-routing handler: the transport reads the request body only after pre-routing, so bodies
+    // would arrive empty.
+    auto handle = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
         const App* app = impl->app.load();
         if (app == nullptr) {
             res.status = 503;
-            return httplib::Server::HandlerResponse::Handled;
+            return;
         }
         to_transport(app->handle(from_transport(req)), res);
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    };
+    server.Get(".*", handle);
+    server.Post(".*", handle);
+    server.Put(".*", handle);
+    server.Patch(".*", handle);
+    server.Delete(".*", handle);
+    server.Options(".*", handle);
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         log::error("huntloom.server", "transport error while answering a request");
         to_transport(http::internal_error(), res);

@@ -211,7 +211,7 @@ async function run() {
     const places = page.getByRole('heading', { name: 'Places and work mode' });
     check((await places.count()) === 1, 'the places section is missing: GET /api/settings is not answered by this build');
     await page.getByLabel('Remote and on-site').check();
-    await page.getByLabel(/^Places/).fill('London');
+    await page.getByRole('textbox', { name: /^Places/ }).fill('London');
     await page.getByRole('button', { name: 'Save places' }).click();
     await page.getByText('Places saved').waitFor();
     const settings = await apiGet(base, '/api/settings');

@@ -35,7 +35,72 @@ function explanation(location: LocationSetting): string[] {
   return lines;
 }
 
-export function PlacesSection() {
+interface LocationProfile {
+  id: number;
+  name: string;
+  location: LocationSetting;
+  is_active: boolean;
+}
+
+// Named sets of places to switch between; using one makes it the live setting.
+function Profiles({ current, onUsed }: { current: LocationSetting; onUsed: () => void }) {
+  const profiles = useLoad(() => api.get<{ searches: LocationProfile[] }>('/api/searches'));
+  const [name, setName] = useState('');
+  const toast = useToast();
+  const list = profiles.data?.searches ?? [];
+  const save = async () => {
+    try {
+      const answer = await api.post<{ ok: boolean }>('/api/searches', { name, location: current });
+      if (!answer.ok) toast.error('A saved set of places needs a name.');
+      setName('');
+      await profiles.reload();
+    } catch (error) {
+      toast.error(error);
+    }
+  };
+  const use = async (profile: LocationProfile) => {
+    try {
+      await api.post(`/api/searches/${profile.id}/activate`);
+      toast.info(`Now searching with “${profile.name}”.`);
+      await profiles.reload();
+      onUsed();
+    } catch (error) {
+      toast.error(error);
+    }
+  };
+  const remove = async (profile: LocationProfile) => {
+    try {
+      await api.del(`/api/searches/${profile.id}`);
+      await profiles.reload();
+    } catch (error) {
+      toast.error(error);
+    }
+  };
+  return (
+    <div className="stack">
+      {list.length > 0 && (
+        <ul className="chips" style={{ listStyle: 'none', padding: 0, margin: 0 }} aria-label="Saved sets of places">
+          {list.map((p) => (
+            <li key={p.id} className={`chip${p.is_active ? ' must' : ''}`}>
+              <span title={p.location.cities.join(', ') || 'anywhere'}>{p.name}</span>
+              {!p.is_active && <button type="button" aria-label={`Use ${p.name}`} onClick={() => use(p)}>Use</button>}
+              <button type="button" aria-label={`Delete ${p.name}`} onClick={() => remove(p)}>×</button>
+            </li>
+          ))}
+        </ul>
+      )}
+      <form className="row" style={{ alignItems: 'flex-end' }} onSubmit={(e) => { e.preventDefault(); void save(); }}>
+        <label className="field">
+          Save these places as
+          <input value={name} onChange={(e) => setName(e.target.value)} placeholder="e.g. Home city" />
+        </label>
+        <button type="submit" disabled={!name.trim()}>Save set</button>
+      </form>
+    </div>
+  );
+}
+
+export function PlacesSection({ profiles = false }: { profiles?: boolean }) {
   const settings = useLoad(() => api.get<{ location: LocationSetting }>('/api/settings'));
   const [draft, setDraft] = useState<LocationSetting | null>(null);
   const [placesText, setPlacesText] = useState('');
@@ -105,6 +170,7 @@ export function PlacesSection() {
           {saving ? 'Saving…' : 'Save places'}
         </button>
       </div>
+      {profiles && <Profiles current={current} onUsed={() => void settings.reload()} />}
     </section>
   );
 }

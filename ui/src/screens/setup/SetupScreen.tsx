@@ -46,7 +46,7 @@ export function SetupScreen({ caps, section }: { caps: Capabilities; section: st
         <span className={`step${companies > 0 ? ' done' : ''}`}><span className="dot" /> {companies > 0 ? plural(companies, 'company', 'companies') : 'Add companies'}</span>
       </div>
       <KeywordsSection onChange={() => void state.reload()} />
-      {caps.settings && <PlacesSection />}
+      {caps.settings && <PlacesSection profiles={caps.searches} />}
       <section className="card" aria-labelledby="first-companies" id="companies">
         <div className="row between">
           <h2 id="first-companies">Companies to watch</h2>
