@@ -24,6 +24,15 @@ const START_REFUSALS: Record<string, string> = {
   preview_required: 'Check the preview below, then start again.',
 };
 
+const ACTION_LABELS: Record<string, string> = {
+  companies: 'Open Companies',
+  keywords: 'Open your titles',
+  settings: 'Open your places',
+  schedule: 'Set up a schedule',
+  results: 'Open Results',
+  review: 'Open Companies',
+};
+
 function FixLink({ item }: { item: Blocker }) {
   const target = screenForView(item.view);
   return (
@@ -96,7 +105,7 @@ function ReportCard({ report }: { report: RunReport }) {
         <span className="row between">
           <span>{report.diagnosis.message}</span>
           <button type="button" className="small" onClick={() => go(target.screen, target.section)}>
-            {report.diagnosis.id === 'results_ready' ? 'See the matches' : 'Open'}
+            {report.diagnosis.id === 'results_ready' ? 'See the matches' : ACTION_LABELS[report.diagnosis.view] ?? 'Open'}
           </button>
         </span>
       </Notice>
@@ -234,7 +243,7 @@ export function ScanScreen({ caps }: { caps: Capabilities }) {
               {progress.checked} of {progress.total} companies
             </span>
           </div>
-          <ProgressBar value={progress.percent} label="Scan progress" />
+          <ProgressBar value={progress.status === 'done' ? 100 : progress.percent} label="Scan progress" />
           <p className="muted">
             {progress.message}
             {progress.current_company && running ? ` · last: ${progress.current_company}` : ''}
