@@ -1,5 +1,6 @@
 # The web interface's tests: Vitest for its logic, and the journey in Chromium against the real
 # executable and the fake boards (needs the test hooks and Debian's chromium).
+set(HUNTLOOM_UI_DIR "${CMAKE_CURRENT_LIST_DIR}")
 if(TARGET hl_ui)
   add_test(NAME ui_unit_tests COMMAND "${HUNTLOOM_NPM}" run --silent test WORKING_DIRECTORY "${HUNTLOOM_UI_DIR}")
   set_tests_properties(ui_unit_tests PROPERTIES TIMEOUT 180)
