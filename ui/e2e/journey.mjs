@@ -275,6 +275,14 @@ async function run() {
     await page.getByRole('heading', { name: 'Review', level: 1 }).waitFor();
     await page.getByText(/Dig #\d+/).first().waitFor();
     await shot('review');
+    // A session decided from the keyboard: R rejects the card on screen.
+    await page.getByRole('button', { name: /^All \d+$/ }).click();
+    await page.getByRole('heading', { name: /Reviewing \d+ jobs/ }).waitFor();
+    await page.getByText('Card 1 of').waitFor();
+    await page.keyboard.press('r');
+    await page.getByText(/^1 of \d+ decided$/).waitFor();
+    await shot('review-session');
+    await page.getByRole('button', { name: 'Pause' }).click();
   });
 
   await step('move it to Applied in the tracker', async () => {
