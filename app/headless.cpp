@@ -61,7 +61,15 @@ void announce(const scan::ScanProgress& result, const HeadlessScanSetup& setup)
 
 } // namespace
 
-int run_headless_scan(const HeadlessScanSetup& setup)
+namespace {
+
+enum class ScanOutcome
+{
+    ran,
+    skipped // another scan held the lock
+};
+
+ScanOutcome scan_once(const HeadlessScanSetup& setup)
 {
     setup_logging();
     log::info(Logger, "headless scan starting");
@@ -74,7 +82,7 @@ int run_headless_scan(const HeadlessScanSetup& setup)
         // Another process (or the window's own scan) is working through the checkpoint.
         log::info(Logger, "headless scan skipped: another scan holds the scan lock");
         print_line(ScanAlreadyRunning);
-        return 0;
+        return ScanOutcome::skipped;
     }
     scan::ScanEnvironment env;
     env.db_path = setup.db_path;
@@ -88,21 +96,29 @@ int run_headless_scan(const HeadlessScanSetup& setup)
     log::info(Logger, "headless scan ended: status={} message={}", result.status, result.message);
     print_line(result.message);
     announce(result, setup);
+    return ScanOutcome::ran;
+}
+
+} // namespace
+
+int run_headless_scan(const HeadlessScanSetup& setup)
+{
+    scan_once(setup);
     return 0;
 }
 
 tl::expected<void, std::string> run_scan_in_process()
 {
-    int code = 0;
+    // Run-now waits for its scan: one skipped because another holds the lock did not run, and the
+    // answer says so instead of reporting success.
     try {
-        code = run_headless_scan();
+        if (scan_once({}) == ScanOutcome::skipped) {
+            return tl::unexpected(std::string(ScanAlreadyRunning));
+        }
     } catch (const std::exception& error) {
         return tl::unexpected(std::string(error.what()));
     }
-    if (code == 0) {
-        return {};
-    }
-    return tl::unexpected("The scan ended with exit code " + std::to_string(code) + ".");
+    return {};
 }
 
 int run_headless_health_check()

@@ -14,6 +14,7 @@ struct Budget
     std::string_view benchmark; // the benchmark whose rate measures it; empty when none exists yet
     double minimum_rate;        // items per second the benchmark must reach; 0 when informational
     std::string_view unit;      // what one item is
+    double maximum_p95_ms = 0;  // latency budgets: the benchmark reports p50_ms and p95_ms
 };
 
 inline constexpr Budget Budgets[] = {
@@ -36,7 +37,9 @@ inline constexpr Budget Budgets[] = {
     {"Salary reading of a stored posting (no budget)", "-", "parse_salary/posting", 0, "postings/s"},
     {"Scan against the fake boards", "<= 1.1 x politeness floor", "", 0, ""},
     {"Storing a scan's postings", "100,000 upserts < 3 s", "", 0, ""},
-    {"GET /api/results, 100,000 matches", "p95 < 30 ms", "", 0, ""},
+    {"GET /api/results, 100,000 matches: default view, first page", "p95 < 30 ms", "results/default_view", 0, "", 30},
+    {"GET /api/results, 100,000 matches: undecided, pay floor", "p95 < 30 ms", "results/filtered_view", 0, "", 30},
+    {"GET /api/results, 100,000 matches: text search", "p95 < 30 ms", "results/text_search", 0, "", 30},
     {"/api/live after process start", "< 300 ms", "", 0, ""},
     {"Server resident memory when idle", "< 60 MB", "", 0, ""},
 };

@@ -28,10 +28,16 @@ public:
             if (rate != run.counters.end()) {
                 rates[run.benchmark_name()] = rate->second.value;
             }
+            const auto p50 = run.counters.find("p50_ms");
+            const auto p95 = run.counters.find("p95_ms");
+            if (p50 != run.counters.end() && p95 != run.counters.end()) {
+                latencies[run.benchmark_name()] = {p50->second.value, p95->second.value};
+            }
         }
     }
 
     std::map<std::string, double> rates;
+    std::map<std::string, std::pair<double, double>> latencies; // p50 and p95 in milliseconds
 };
 
 std::string thousands(double value)
@@ -43,14 +49,26 @@ std::string thousands(double value)
     return digits;
 }
 
-void print_table(const std::map<std::string, double>& rates)
+void print_table(
+    const std::map<std::string, double>& rates, const std::map<std::string, std::pair<double, double>>& latencies)
 {
     std::printf("%-72s %-28s %-26s %s\n", "Budget", "Target", "Measured", "Verdict");
     std::printf("%s\n", std::string(140, '-').c_str());
     for (const auto& row : Budgets) {
         std::string measured = "not measured yet";
         std::string verdict = "-";
-        if (!row.benchmark.empty()) {
+        if (!row.benchmark.empty() && row.maximum_p95_ms > 0) {
+            const auto latency = latencies.find(std::string(row.benchmark));
+            if (latency == latencies.end()) {
+                measured = "not run (filtered out)";
+            } else {
+                char text[64];
+                std::snprintf(
+                    text, sizeof text, "p50 %.1f ms, p95 %.1f ms", latency->second.first, latency->second.second);
+                measured = text;
+                verdict = latency->second.second < row.maximum_p95_ms ? "met" : "MISSED";
+            }
+        } else if (!row.benchmark.empty()) {
             const auto rate = rates.find(std::string(row.benchmark));
             if (rate == rates.end()) {
                 measured = "not run (filtered out)";
@@ -83,7 +101,7 @@ int main(int argc, char** argv)
     }
     huntloom::bench::RateCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    huntloom::bench::print_table(collector.rates);
+    huntloom::bench::print_table(collector.rates, collector.latencies);
     benchmark::Shutdown();
     return 0;
 }
