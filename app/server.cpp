@@ -225,7 +225,8 @@ tl::expected<LocalAnswer, std::string> local_request(
     std::string_view method,
     int port,
     std::string_view path,
-    std::chrono::milliseconds timeout)
+    std::chrono::milliseconds timeout,
+    std::string_view body)
 {
     httplib::Client client("127.0.0.1", port);
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
@@ -235,7 +236,7 @@ tl::expected<LocalAnswer, std::string> local_request(
     client.set_write_timeout(seconds.count(), micros.count());
     client.set_keep_alive(false);
     const std::string target(path);
-    httplib::Result result = method == "POST" ? client.Post(target, "", "application/json") : client.Get(target);
+    httplib::Result result = method == "POST" ? client.Post(target, std::string(body), "application/json") : client.Get(target);
     if (!result) {
         return tl::unexpected(httplib::to_string(result.error()));
     }

@@ -76,7 +76,12 @@ struct LocalAnswer
     int status = 0;
     std::string body;
 };
-[[nodiscard]] tl::expected<LocalAnswer, std::string>
-local_request(std::string_view method, int port, std::string_view path, std::chrono::milliseconds timeout);
+// A POST sends `body` as JSON.
+[[nodiscard]] tl::expected<LocalAnswer, std::string> local_request(
+    std::string_view method,
+    int port,
+    std::string_view path,
+    std::chrono::milliseconds timeout,
+    std::string_view body = {});
 
 } // namespace huntloom

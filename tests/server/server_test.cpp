@@ -176,6 +176,9 @@ TEST(HttpServer, ServesTheAppOnLoopbackWithWorkerThreads)
             events.send(nlohmann::json{{"n", 2}});
         });
     });
+    // A body sent over the socket reaches the handler (it once arrived empty).
+    app->router().post(
+        "/api/test/echo", [](const http::Request& req) { return http::json_response({{"got", req.body}}); });
     std::thread serving([&] { server.serve(*app); });
 
     tl::expected<LocalAnswer, std::string> live = tl::unexpected(std::string("not tried"));
@@ -187,6 +190,7 @@ TEST(HttpServer, ServesTheAppOnLoopbackWithWorkerThreads)
     }
     auto stream = local_request("GET", *port, "/api/test/stream", std::chrono::milliseconds(2000));
     auto focus = local_request("POST", *port, "/api/_focus", std::chrono::milliseconds(2000));
+    auto echo = local_request("POST", *port, "/api/test/echo", std::chrono::milliseconds(2000), R"({"a":1})");
     server.stop();
     serving.join();
 
@@ -196,6 +200,8 @@ TEST(HttpServer, ServesTheAppOnLoopbackWithWorkerThreads)
     EXPECT_EQ(stream->body, "data: {\"n\":1}\n\ndata: {\"n\":2}\n\n");
     ASSERT_TRUE(focus.has_value());
     EXPECT_EQ(focus->status, 200);
+    ASSERT_TRUE(echo.has_value());
+    EXPECT_EQ(nlohmann::json::parse(echo->body)["got"], R"({"a":1})");
     EXPECT_FALSE(local_request("GET", *port, "/api/live", std::chrono::milliseconds(300)).has_value())
         << "stopped servers answer nothing";
 }
