@@ -60,6 +60,8 @@ struct Server::Impl
     httplib::SSLServer server;
     std::thread thread;
     std::atomic<bool> finished{false};
+    std::atomic<long long> latency_ms{0};
+    std::atomic<bool> logging{true};
     mutable std::mutex mutex;            // guards routes, log
     std::map<std::string, Route> routes; // "host path[?query]"
     std::vector<LoggedRequest> log;
@@ -82,6 +84,9 @@ struct Server::Impl
 
     void record(const LoggedRequest& entry)
     {
+        if (!logging) {
+            return;
+        }
         std::lock_guard lock(mutex);
         log.push_back(entry);
         if (!config.log_file.empty()) {
@@ -111,8 +116,9 @@ struct Server::Impl
             response.set_content(R"({"error":"no route"})", "application/json");
             return;
         }
-        if (answer->delay.count() > 0) {
-            std::this_thread::sleep_for(answer->delay);
+        const auto wait = answer->delay + std::chrono::milliseconds(latency_ms.load());
+        if (wait.count() > 0) {
+            std::this_thread::sleep_for(wait);
         }
         response.status = answer->status;
         for (const auto& [name, value] : answer->headers) {
@@ -141,6 +147,8 @@ Server::Server(Config config)
     impl_->server.Post(".*", handler);
     impl_->server.Put(".*", handler);
     impl_->server.Delete(".*", handler);
+    // A kept-alive connection holds a pool thread while idle, and a scan keeps many open at once.
+    impl_->server.new_task_queue = [] { return new httplib::ThreadPool(128); };
 }
 
 Server::~Server()
@@ -205,6 +213,16 @@ void Server::stop()
         impl_->server.stop();
         impl_->thread.join();
     }
+}
+
+void Server::set_latency(std::chrono::milliseconds latency)
+{
+    impl_->latency_ms = latency.count();
+}
+
+void Server::set_logging(bool enabled)
+{
+    impl_->logging = enabled;
 }
 
 std::vector<LoggedRequest> Server::requests() const

@@ -77,6 +77,11 @@ public:
 
     [[nodiscard]] std::vector<LoggedRequest> requests() const;
 
+    // A fixed wait added to every answer, as a distant board would take (benchmarks at scale).
+    void set_latency(std::chrono::milliseconds latency);
+    // Stops keeping every request in memory and in the log file (benchmarks send tens of thousands).
+    void set_logging(bool enabled);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
