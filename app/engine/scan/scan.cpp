@@ -15,6 +15,7 @@
 #include "engine/scan/planning.h"
 #include "engine/scan/report.h"
 #include "engine/scan/store.h"
+#include "engine/scan/task_order.h"
 #include "engine/scan/workers.h"
 #include "util/log.h"
 
@@ -150,24 +151,25 @@ Fetched fetch_all(
         return fetch_company(session, tasks[index], search, reader);
     });
 
-    std::size_t next = 0;
+    TaskOrder order(tasks, fetch::PerHostConcurrency);
     std::size_t in_flight = 0;
-    for (; next < tasks.size() && in_flight < static_cast<std::size_t>(workers); ++next, ++in_flight) {
-        pool.submit(next);
+    for (; !order.empty() && in_flight < static_cast<std::size_t>(workers); ++in_flight) {
+        pool.submit(order.take());
     }
     while (in_flight > 0) {
         for (const FetchOutcome& outcome : pool.completed()) {
             --in_flight;
+            order.finished(outcome.task);
             commit_result(run, tasks[outcome.task], outcome);
             if (out.stopped || (options.stop != nullptr && options.stop->load())) {
                 out.stopped = true;
-            } else if (next < tasks.size()) {
-                pool.submit(next++);
+            } else if (!order.empty()) {
+                pool.submit(order.take());
                 ++in_flight;
             }
         }
     }
-    out.unsubmitted = out.stopped && next < tasks.size();
+    out.unsubmitted = out.stopped && !order.empty();
     return out;
 }
 
