@@ -325,6 +325,17 @@ async function run() {
     }
   });
 
+  await step('packs screen previews a pack', async () => {
+    const packs = page.getByRole('link', { name: 'Packs' });
+    if ((await packs.count()) === 1) {
+      await packs.click();
+      await page.getByRole('heading', { name: 'Quick start' }).waitFor();
+      await page.getByRole('button', { name: /^Preview / }).first().click();
+      await page.getByText(/changes your scan by/).waitFor();
+      await shot('packs');
+    }
+  });
+
   await step('no script errors and no requests beyond the local server', async () => {
     check(pageErrors.length === 0, `page errors: ${pageErrors.join(' | ')}`);
     check(outside.length === 0, `requests beyond the local server: ${outside.join(' ')}`);

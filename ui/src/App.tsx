@@ -6,6 +6,7 @@ import { Loading, Notice } from './components/ui';
 import { go, parseHash, type ScreenName } from './lib/routes';
 import { SetupScreen } from './screens/setup/SetupScreen';
 import { CompaniesScreen } from './screens/companies/CompaniesScreen';
+import { PacksScreen } from './screens/packs/PacksScreen';
 import { ScanScreen } from './screens/scan/ScanScreen';
 import { ResultsScreen } from './screens/results/ResultsScreen';
 import { ReviewScreen } from './screens/review/ReviewScreen';
@@ -15,6 +16,7 @@ import { ScheduleScreen } from './screens/schedule/ScheduleScreen';
 const LABELS: Record<ScreenName, string> = {
   setup: 'Your search',
   companies: 'Companies',
+  packs: 'Packs',
   scan: 'Scan',
   results: 'Results',
   review: 'Review',
@@ -24,6 +26,8 @@ const LABELS: Record<ScreenName, string> = {
 
 function available(screen: ScreenName, caps: Capabilities): boolean {
   switch (screen) {
+    case 'packs':
+      return caps.packs;
     case 'scan':
       return caps.scan;
     case 'results':
@@ -112,6 +116,7 @@ export function App() {
       <main className="main" id="main">
         {current === 'setup' && <SetupScreen caps={caps} section={section} />}
         {current === 'companies' && <CompaniesScreen />}
+        {current === 'packs' && <PacksScreen />}
         {current === 'scan' && <ScanScreen caps={caps} />}
         {current === 'results' && <ResultsScreen caps={caps} />}
         {current === 'review' && <ReviewScreen />}

@@ -10,6 +10,7 @@ export interface Capabilities {
   tracker: boolean;
   schedule: boolean;
   settings: boolean;
+  packs: boolean;
   jobContext: boolean;
 }
 
@@ -21,6 +22,7 @@ const PROBES: Record<keyof Capabilities, string> = {
   tracker: '/api/tracker/momentum',
   schedule: '/api/schedule',
   settings: '/api/settings',
+  packs: '/api/packs/presets',
   jobContext: '/api/apply-kit/job-context?job_id=0',
 };
 

@@ -1,8 +1,8 @@
 // Screens are addressed by the location hash (#/results): the server serves one page.
 
-export type ScreenName = 'setup' | 'companies' | 'scan' | 'results' | 'review' | 'tracker' | 'schedule';
+export type ScreenName = 'setup' | 'companies' | 'packs' | 'scan' | 'results' | 'review' | 'tracker' | 'schedule';
 
-export const SCREENS: ScreenName[] = ['setup', 'companies', 'scan', 'results', 'review', 'tracker', 'schedule'];
+export const SCREENS: ScreenName[] = ['setup', 'companies', 'packs', 'scan', 'results', 'review', 'tracker', 'schedule'];
 
 export function parseHash(hash: string): { screen: ScreenName | null; section: string } {
   const [name = '', section = ''] = hash.replace(/^#\/?/, '').split('/');

@@ -35,8 +35,10 @@ const ACTION_LABELS: Record<string, string> = {
 
 function FixLink({ item }: { item: Blocker }) {
   const target = screenForView(item.view);
+  // An empty scope is fixed fastest by switching on a pack.
+  const open = () => (item.id === 'scope' ? go('packs') : go(target.screen, item.target ?? target.section));
   return (
-    <button type="button" className="small" onClick={() => go(target.screen, item.target ?? target.section)}>
+    <button type="button" className="small" onClick={open}>
       Fix
     </button>
   );
