@@ -67,7 +67,25 @@ bool collection_exists(std::int64_t collection_id, db::Connection& conn)
     return db::query_one("SELECT 1 FROM company_collections WHERE id = ?", {collection_id}, conn).has_value();
 }
 
-// Inserts a user-added company (included in the search by override); false when the key exists.
+// A company the catalog brought in (pack member, no override, in no active pack) that the user now
+// names: it becomes theirs, searched by override. True when it was taken in this way.
+bool include_catalog_company(const std::string& normalized_name, db::Connection& conn)
+{
+    return db::write(
+               "INSERT INTO company_search_overrides (company_id, state, updated_at)"
+               " SELECT c.id, 'include', datetime('now') FROM companies c"
+               " WHERE c.normalized_name = ?"
+               " AND NOT EXISTS (SELECT 1 FROM company_search_overrides o WHERE o.company_id = c.id)"
+               " AND EXISTS (SELECT 1 FROM company_pack_memberships m WHERE m.company_id = c.id)"
+               " AND NOT EXISTS (SELECT 1 FROM company_pack_memberships m JOIN packs p ON p.id = m.pack_id"
+               "                 WHERE m.company_id = c.id AND p.active = 1)",
+               {normalized_name},
+               conn)
+               .changes > 0;
+}
+
+// Inserts a user-added company (included in the search by override); false when the key exists as a
+// company the user already has. A catalog company outside the search is taken in instead.
 bool insert_user_company(
     const std::string& name,
     const std::string& career_url,
@@ -85,7 +103,7 @@ bool insert_user_company(
          name_locked},
         conn);
     if (outcome.changes == 0) {
-        return false;
+        return include_catalog_company(text::normalize_name(name), conn);
     }
     db::execute(
         "INSERT OR REPLACE INTO company_search_overrides (company_id, state, updated_at)"

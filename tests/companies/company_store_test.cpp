@@ -95,6 +95,27 @@ TEST_F(CompanyStore, ImportReadsAddressesAndCsvWithOrWithoutHeader)
     EXPECT_EQ(scalar("SELECT name_locked FROM companies WHERE name = 'Stark'"), 0);
 }
 
+TEST_F(CompanyStore, NamingACatalogCompanyOutsideTheSearchTakesItIn)
+{
+    const auto paused = pack("tech", false);
+    const auto active = pack("climate", true);
+    const auto catalog_only = company("Vercel");
+    member(catalog_only, paused);
+    const auto searched = company("Spotify");
+    member(searched, active);
+    const auto excluded = company("Initech");
+    member(excluded, paused);
+    override_state(excluded, "exclude");
+
+    auto counts = import_companies("", "Name,career_url\nVercel,\nSpotify,\nInitech,\n", conn);
+    EXPECT_EQ(counts.added, 1) << "only the catalog company outside the search is taken in";
+    EXPECT_EQ(counts.skipped_duplicates, 2);
+    EXPECT_EQ(override_of(catalog_only), "include");
+    EXPECT_EQ(override_of(excluded), "exclude") << "a choice the user made stands";
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM company_search_overrides WHERE company_id = " + std::to_string(searched)), 0);
+    EXPECT_EQ(add_companies("Vercel\n", "", "", conn), 0) << "the second time it is a duplicate";
+}
+
 TEST_F(CompanyStore, RenameKeepsTheKey)
 {
     auto id = company("Acme");
