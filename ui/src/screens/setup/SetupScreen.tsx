@@ -18,7 +18,8 @@ export function SetupScreen({ caps, section }: { caps: Capabilities; section: st
       api.get<KeywordsAnswer>('/api/keywords'),
       api.get<CompaniesAnswer>('/api/companies'),
     ]);
-    return { titles: keywords.title.length, companies: companies.count, effective: companies.summary.effective };
+    // Companies in the scan, not the whole catalog the packs bring in.
+    return { titles: keywords.title.length, companies: companies.summary.effective };
   });
 
   useEffect(() => {
@@ -54,7 +55,7 @@ export function SetupScreen({ caps, section }: { caps: Capabilities; section: st
         </div>
         <p className="muted">
           Add the employers you care about. Huntloom reads their job boards directly; nothing is sent anywhere else.
-          {state.data && ` ${plural(state.data.effective, 'company', 'companies')} will be scanned.`}
+          {state.data && ` ${plural(state.data.companies, 'company', 'companies')} will be scanned.`}
         </p>
         <AddCompanies onAdded={() => void state.reload()} />
         <CatalogSearch compact onChanged={() => void state.reload()} />
