@@ -1,5 +1,7 @@
 #include "api/scan.h"
 
+#include "engine/scan/workers.h"
+
 #include "api/scan_doctor.h"
 #include "api/scan_lock.h"
 #include "api/scan_preview.h"
@@ -7,7 +9,6 @@
 #include "db/settings.h"
 #include "util/log.h"
 
-#include <cxxabi.h>
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 #include <pthread.h>
@@ -15,7 +16,6 @@
 #include <array>
 #include <cstdlib>
 #include <stdexcept>
-#include <typeinfo>
 
 namespace huntloom::api {
 
@@ -26,19 +26,7 @@ using Json = nlohmann::ordered_json;
 constexpr const char* Logger = "huntloom.scan";
 constexpr const char* FailedMessage = "Something went wrong during the scan.";
 
-// The failure's kind as the progress record names it: the exception's class without namespaces.
-std::string error_kind(const std::exception& error)
-{
-    const char* mangled = typeid(error).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string kind = (status == 0 && demangled != nullptr) ? demangled : mangled;
-    std::free(demangled);
-    if (auto colon = kind.rfind("::"); colon != std::string::npos) {
-        kind.erase(0, colon + 2);
-    }
-    return kind;
-}
+using scan::error_kind;
 
 bool body_sent(const http::Request& req)
 {
