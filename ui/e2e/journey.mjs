@@ -292,7 +292,9 @@ async function run() {
     const board = page.getByLabel('Pipeline board');
     await board.waitFor();
     await board.getByRole('region', { name: 'Saved' }).getByRole('button', { name: /Account Executive, Commercial/ }).click();
-    await page.getByLabel('Stage').last().selectOption('Applied');
+    // The drawer's own Stage field: the filter bar's Sort field also carries a "Stage" option, and the
+    // drawer shows a loading card for a moment before its form.
+    await page.getByRole('dialog', { name: 'Tracked job' }).getByRole('combobox', { name: 'Stage', exact: true }).selectOption('Applied');
     await page.getByRole('button', { name: 'Save changes' }).click();
     await board.getByRole('region', { name: 'Applied' }).getByRole('button', { name: /Account Executive, Commercial/ }).waitFor();
     const row = await apiGet(base, `/api/tracker/${matchId}`);
