@@ -82,7 +82,7 @@ StoreRun store_twice(const fs::path& file, const std::vector<std::vector<ats::Po
 {
     db::Connection conn = db::connect(file);
     db::migrate(conn);
-    conn.exec_script("PRAGMA journal_mode=WAL");
+    scan::prepare_for_storing(conn);
     db::execute("INSERT INTO runs (trigger, status) VALUES ('manual', 'running')", {}, conn);
     const std::int64_t run_id = db::query_one("SELECT max(id) FROM runs", {}, conn)->at(0).as_int();
     std::vector<std::int64_t> ids;

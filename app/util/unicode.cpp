@@ -35,30 +35,52 @@ std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)
     return U_FAILURE(status) ? std::string(text) : utf8_of(result);
 }
 
-// Decodes one code point at `i` and advances `i`; a bad byte reads as U+FFFD.
-char32_t next_code_point(std::string_view text, std::size_t& i)
+// Plain ASCII text takes the byte-wise paths below: ICU's case mappings agree with them there, and
+// descriptions and titles are mostly ASCII.
+bool is_ascii(std::string_view text)
 {
-    UChar32 c = 0;
-    int32_t index = static_cast<int32_t>(i);
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), index, static_cast<int32_t>(text.size()), c);
-    i = static_cast<std::size_t>(index);
-    return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string ascii_mapped(std::string_view text, char first, char last, int shift)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= first && c <= last) {
+            c = static_cast<char>(c + shift);
+        }
+    }
+    return out;
+}
+
+bool is_ascii_space(unsigned char c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
 }
 
 } // namespace
 
 std::string casefold(std::string_view text)
 {
+    if (is_ascii(text)) {
+        return ascii_mapped(text, 'A', 'Z', 'a' - 'A');
+    }
     return utf8_of(from_utf8(text).foldCase());
 }
 
 std::string to_lower(std::string_view text)
 {
+    if (is_ascii(text)) {
+        return ascii_mapped(text, 'A', 'Z', 'a' - 'A');
+    }
     return utf8_of(from_utf8(text).toLower(icu::Locale::getRoot()));
 }
 
 std::string to_upper(std::string_view text)
 {
+    if (is_ascii(text)) {
+        return ascii_mapped(text, 'a', 'z', 'A' - 'a');
+    }
     return utf8_of(from_utf8(text).toUpper(icu::Locale::getRoot()));
 }
 
@@ -93,24 +115,35 @@ std::string strip_accents(std::string_view text)
 bool is_space(char32_t c)
 {
     if (c < 0x80) {
-        return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+        return is_ascii_space(static_cast<unsigned char>(c));
     }
     return u_isUWhiteSpace(static_cast<UChar32>(c)) || c == 0x85;
 }
 
 std::string_view trim(std::string_view text)
 {
-    std::size_t begin = text.size();
-    std::size_t end = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t at = i;
-        if (!is_space(next_code_point(text, i))) {
-            begin = std::min(begin, at);
-            end = i;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!is_space(next_code_point(text, next))) {
+            break;
+        }
+        begin = next;
+    }
+    // ASCII ends are read backwards; any other last byte sends the search forwards from `begin`.
+    std::size_t end = text.size();
+    while (end > begin && is_ascii_space(static_cast<unsigned char>(text[end - 1]))) {
+        --end;
+    }
+    if (end > begin && static_cast<unsigned char>(text[end - 1]) >= 0x80) {
+        end = begin;
+        for (std::size_t i = begin; i < text.size();) {
+            if (!is_space(next_code_point(text, i))) {
+                end = i;
+            }
         }
     }
-    return begin >= end ? std::string_view{} : text.substr(begin, end - begin);
+    return text.substr(begin, end - begin);
 }
 
 std::string collapse_whitespace(std::string_view text)
@@ -120,6 +153,20 @@ std::string collapse_whitespace(std::string_view text)
     bool pending_space = false;
     std::size_t i = 0;
     while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            ++i;
+            if (is_ascii_space(byte)) {
+                pending_space = !out.empty();
+                continue;
+            }
+            if (pending_space) {
+                out.push_back(' ');
+                pending_space = false;
+            }
+            out.push_back(static_cast<char>(byte));
+            continue;
+        }
         std::size_t at = i;
         char32_t c = next_code_point(text, i);
         if (is_space(c)) {
@@ -172,12 +219,25 @@ std::string to_utf8(std::u32string_view text)
     return out;
 }
 
+char32_t next_code_point(std::string_view text, std::size_t& i)
+{
+    UChar32 c = 0;
+    int32_t index = static_cast<int32_t>(i);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), index, static_cast<int32_t>(text.size()), c);
+    i = static_cast<std::size_t>(index);
+    return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+}
+
 std::size_t code_point_count(std::string_view text)
 {
     std::size_t count = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        next_code_point(text, i);
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+        } else {
+            next_code_point(text, i);
+        }
         ++count;
     }
     return count;

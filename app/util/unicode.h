@@ -32,6 +32,8 @@ namespace huntloom::util {
 [[nodiscard]] std::string to_utf8(std::u32string_view text);
 [[nodiscard]] std::string to_utf8(char32_t c);
 [[nodiscard]] std::size_t code_point_count(std::string_view text);
+// Decodes the code point at byte `i` and moves `i` past it; a bad byte reads as U+FFFD.
+char32_t next_code_point(std::string_view text, std::size_t& i);
 // At most `count` code points of the text (never cuts a character in half).
 [[nodiscard]] std::string_view truncate_code_points(std::string_view text, std::size_t count);
 

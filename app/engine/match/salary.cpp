@@ -72,22 +72,34 @@ bool hourly_near(std::string_view text, std::size_t begin, std::size_t end)
 }
 
 // Every run of white space becomes one space (the ends are kept, so offsets match the text as read).
+// A byte that is not UTF-8 reads as U+FFFD.
 std::string collapse_runs(std::string_view text)
 {
-    std::u32string out;
+    std::string out;
+    out.reserve(text.size());
     bool in_space = false;
-    for (char32_t c : util::to_utf32(text)) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const char32_t c = byte < 0x80 ? byte : util::next_code_point(text, i);
+        if (byte < 0x80) {
+            ++i;
+        }
         if (util::is_space(c)) {
             if (!in_space) {
-                out.push_back(U' ');
+                out.push_back(' ');
             }
             in_space = true;
         } else {
-            out.push_back(c);
+            if (byte < 0x80) {
+                out.push_back(static_cast<char>(byte));
+            } else {
+                out += util::to_utf8(c);
+            }
             in_space = false;
         }
     }
-    return util::to_utf8(out);
+    return out;
 }
 
 // "401k" without a dollar sign is the retirement plan that benefit lists name next to "salary" and

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <set>
+#include <unordered_map>
 
 namespace huntloom::priorities {
 namespace {
@@ -124,7 +124,7 @@ std::string_view strip_ends(std::string_view text)
     return text.substr(begin, end - begin + 1);
 }
 
-std::vector<std::string> chunks_of(const std::string& text)
+std::vector<std::string> chunks_of(std::string_view text)
 {
     static const util::Regex bullet(R"(^(?:[-*\x{2022}]|\d+[.)])\s)");
     static const util::Regex sentence_end(R"((?<=[.!?])\s+)");
@@ -167,38 +167,98 @@ std::string tool_label(std::string_view word)
     return out;
 }
 
+// The most repeated runs of two and three words (stop words left out), at most 8, each seen twice
+// or more. Words are numbered as they first appear, so a run is counted by its numbers.
+bool is_word_start(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+bool is_word_part(char c)
+{
+    return is_word_start(c) || (c >= '0' && c <= '9') || c == '+' || c == '#' || c == '.' || c == '-';
+}
+
+// The words of lower-cased text: a letter and at least two more letters, digits or "+#.-".
+std::vector<std::string_view> words_of(std::string_view lowered)
+{
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < lowered.size()) {
+        if (!is_word_start(lowered[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < lowered.size() && is_word_part(lowered[end])) {
+            ++end;
+        }
+        // A shorter run holds no word at any later start either.
+        if (end - i >= 3) {
+            out.push_back(lowered.substr(i, end - i));
+        }
+        i = end;
+    }
+    return out;
+}
+
+struct TripleHash
+{
+    std::size_t operator()(const std::array<std::uint32_t, 3>& t) const
+    {
+        return std::hash<std::uint64_t>{}((std::uint64_t{t[0]} << 42) ^ (std::uint64_t{t[1]} << 21) ^ t[2]);
+    }
+};
+
 std::vector<std::string> key_phrases_of(const std::string& lowered)
 {
-    static const util::Regex word(R"([a-z][a-z0-9+#.\-]{2,})");
-    std::vector<std::string> words;
-    for (const util::RegexMatch& m : word.find_all(lowered)) {
-        std::string_view w = m.group();
-        if (std::find(PhraseStopWords.begin(), PhraseStopWords.end(), w) == PhraseStopWords.end()) {
-            words.emplace_back(w);
+    std::unordered_map<std::string_view, std::uint32_t> numbers;
+    std::vector<std::string_view> spelled;
+    std::vector<std::uint32_t> words;
+    for (std::string_view w : words_of(lowered)) {
+        if (std::find(PhraseStopWords.begin(), PhraseStopWords.end(), w) != PhraseStopWords.end()) {
+            continue;
         }
+        auto [at, added] = numbers.try_emplace(w, static_cast<std::uint32_t>(spelled.size()));
+        if (added) {
+            spelled.push_back(w);
+        }
+        words.push_back(at->second);
     }
     // Runs of 2 are counted before runs of 3, so equal counts keep that order of first appearance.
-    std::vector<std::pair<std::string, int>> counts;
-    std::map<std::string, std::size_t> index;
-    for (std::size_t n : {2U, 3U}) {
-        for (std::size_t i = 0; i + n <= words.size(); ++i) {
-            std::string run = words[i];
-            for (std::size_t k = 1; k < n; ++k) {
-                run += " " + words[i + k];
-            }
-            auto [at, added] = index.try_emplace(run, counts.size());
-            if (added) {
-                counts.emplace_back(run, 0);
-            }
-            ++counts[at->second].second;
+    struct Run
+    {
+        std::size_t first = 0; // index of its first word in `words`
+        std::size_t length = 0;
+        int count = 0;
+    };
+    std::vector<Run> runs;
+    std::unordered_map<std::uint64_t, std::size_t> pair_index;
+    std::unordered_map<std::array<std::uint32_t, 3>, std::size_t, TripleHash> triple_index;
+    for (std::size_t i = 0; i + 2 <= words.size(); ++i) {
+        const std::uint64_t key = (std::uint64_t{words[i]} << 32) | words[i + 1];
+        auto [at, added] = pair_index.try_emplace(key, runs.size());
+        if (added) {
+            runs.push_back({i, 2, 0});
         }
+        ++runs[at->second].count;
     }
-    std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < counts.size() && i < 8; ++i) {
-        if (counts[i].second > 1) {
-            out.push_back(counts[i].first);
+    for (std::size_t i = 0; i + 3 <= words.size(); ++i) {
+        auto [at, added] = triple_index.try_emplace({words[i], words[i + 1], words[i + 2]}, runs.size());
+        if (added) {
+            runs.push_back({i, 3, 0});
         }
+        ++runs[at->second].count;
+    }
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.count > b.count; });
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < runs.size() && i < 8 && runs[i].count > 1; ++i) {
+        std::string phrase(spelled[words[runs[i].first]]);
+        for (std::size_t k = 1; k < runs[i].length; ++k) {
+            phrase += ' ';
+            phrase += spelled[words[runs[i].first + k]];
+        }
+        out.push_back(std::move(phrase));
     }
     return out;
 }
@@ -225,7 +285,12 @@ std::string normalize_description(std::string_view text)
 
 std::string context_status(std::string_view description, const std::vector<std::string>& matched_keywords)
 {
-    std::size_t size = util::code_point_count(normalize_description(description));
+    return status_of_normalized(normalize_description(description), matched_keywords);
+}
+
+std::string status_of_normalized(std::string_view normalized, const std::vector<std::string>& matched_keywords)
+{
+    std::size_t size = util::code_point_count(normalized);
     if (size >= 600) {
         return "full";
     }
@@ -244,8 +309,12 @@ DecodedContext empty_decode(std::string_view status)
 
 DecodedContext decode_description(std::string_view description, const std::vector<std::string>& matched_keywords)
 {
-    std::string text = normalize_description(description);
-    DecodedContext out = empty_decode(context_status(text, matched_keywords));
+    return decode_normalized(normalize_description(description), matched_keywords);
+}
+
+DecodedContext decode_normalized(std::string_view text, const std::vector<std::string>& matched_keywords)
+{
+    DecodedContext out = empty_decode(status_of_normalized(text, matched_keywords));
     if (text.empty()) {
         return out;
     }

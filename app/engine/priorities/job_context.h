@@ -37,6 +37,13 @@ context_status(std::string_view description, const std::vector<std::string>& mat
 [[nodiscard]] DecodedContext empty_decode(std::string_view status);
 [[nodiscard]] DecodedContext
 decode_description(std::string_view description, const std::vector<std::string>& matched_keywords);
+
+// The same two readings of a description that normalize_description has already produced (the scan
+// normalizes each posting's description once and stores that text).
+[[nodiscard]] std::string
+status_of_normalized(std::string_view normalized, const std::vector<std::string>& matched_keywords);
+[[nodiscard]] DecodedContext
+decode_normalized(std::string_view normalized, const std::vector<std::string>& matched_keywords);
 [[nodiscard]] nlohmann::ordered_json to_json(const DecodedContext& decoded);
 // The decode as JSON text, as stored in job_contexts.decoded_json.
 [[nodiscard]] std::string decode_json(std::string_view description, const std::vector<std::string>& matched_keywords);

@@ -323,11 +323,7 @@ ScanProgress run_scan(const ScanEnvironment& env, ProgressRecord& progress, cons
         location_settings.mode,
         setting_text("usajobs_email", conn),
         setting_text("usajobs_api_key", conn)};
-    try {
-        conn.exec_script("PRAGMA journal_mode=WAL");
-    } catch (const db::Error&) {
-        // Rollback journaling still works; only concurrency with readers suffers.
-    }
+    prepare_for_storing(conn);
 
     if (options.force) {
         db::transaction(conn, [&] { delete_checkpoint(conn); });

@@ -9,6 +9,8 @@
 #include "engine/scan/hooks.h"
 #include "engine/text/normalize.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace huntloom::scan {
@@ -40,6 +42,13 @@ constexpr std::string_view RestampSql = R"sql(
     UPDATE job_matches SET geo_status = ?, geo_reason = ?, location = ?, location_source = ?, location_confidence = ?
     WHERE id = ?)sql";
 
+constexpr std::string_view StoredContextSql = R"sql(
+    SELECT description_text, context_status FROM job_contexts WHERE job_match_id = ?)sql";
+
+// The same description read again: only the source and the time move.
+constexpr std::string_view TouchContextSql = R"sql(
+    UPDATE job_contexts SET description_source = ?, updated_at = datetime('now') WHERE job_match_id = ?)sql";
+
 constexpr std::string_view ContextSql = R"sql(
     INSERT INTO job_contexts (job_match_id, description_text, description_source, context_status, decoded_json,
         updated_at)
@@ -70,6 +79,22 @@ db::Value text_or_null(const std::string& text)
 
 } // namespace
 
+void prepare_for_storing(db::Connection& conn)
+{
+    std::string mode;
+    try {
+        auto row = db::query_one("PRAGMA journal_mode=WAL", {}, conn);
+        mode = row ? row->at(0).to_text() : "";
+    } catch (const db::Error&) {
+        // Rollback journaling still works; only concurrency with readers suffers.
+    }
+    // Only the write-ahead log stays consistent through a power cut without a sync per commit.
+    if (mode == "wal") {
+        conn.exec_script("PRAGMA synchronous=NORMAL");
+    }
+    conn.exec_script("PRAGMA cache_size=-32768");
+}
+
 std::string group_key(std::string_view url)
 {
     if (auto canonical = location::canonical_url(url)) {
@@ -90,6 +115,8 @@ PostingStore::PostingStore(
     , restamp_(conn, RestampSql)
     , context_(conn, ContextSql)
     , context_if_empty_(conn, ContextIfEmptySql)
+    , stored_context_(conn, StoredContextSql)
+    , touch_context_(conn, TouchContextSql)
 {}
 
 std::map<std::string, PostingStore::Group> PostingStore::snapshot(std::int64_t company_id)
@@ -131,6 +158,31 @@ PostingStore::StoredRow* PostingStore::find_target(Group& group, const ats::Post
         }
     }
     return nullptr;
+}
+
+void PostingStore::write_context(
+    std::int64_t match_id, bool seen_before, std::string_view raw_description, const std::vector<std::string>& keywords)
+{
+    const std::string description = priorities::normalize_description(raw_description);
+    const std::string status = priorities::status_of_normalized(description, keywords);
+    const char* source = description.empty() ? "unknown" : "scan";
+    // A job seen again mostly brings the description already stored; its decode would come out the
+    // same, so it is not worked out again.
+    if (seen_before) {
+        std::optional<db::Row> stored = stored_context_.one({match_id});
+        if (stored && (*stored)["description_text"].is_text() && (*stored)["description_text"].as_text() == description &&
+            (*stored)["context_status"].to_text() == status) {
+            touch_context_.run({source, match_id});
+            return;
+        }
+    }
+    Statement& context = description.empty() ? context_if_empty_ : context_;
+    context.run(
+        {match_id,
+         description,
+         source,
+         status,
+         priorities::to_json(priorities::decode_normalized(description, keywords)).dump()});
 }
 
 void PostingStore::store(
@@ -234,14 +286,7 @@ void PostingStore::store(
         const std::int64_t id = (*stored)["id"].as_int();
         const std::int64_t seen_count = (*stored)["seen_count"].int_or_null().value_or(0);
 
-        const std::string description = priorities::normalize_description(posting.description);
-        Statement& context = description.empty() ? context_if_empty_ : context_;
-        context.run(
-            {id,
-             description,
-             description.empty() ? "unknown" : "scan",
-             priorities::context_status(description, keywords),
-             priorities::decode_json(description, keywords)});
+        write_context(id, seen_count > 1, posting.description, keywords);
 
         if (signals != nullptr) {
             signals->push_back(

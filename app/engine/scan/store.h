@@ -74,6 +74,12 @@ private:
     using Group = std::vector<StoredRow>;
 
     [[nodiscard]] std::map<std::string, Group> snapshot(std::int64_t company_id);
+    // The job context of a stored match, from the posting's description as the board sent it.
+    void write_context(
+        std::int64_t match_id,
+        bool seen_before,
+        std::string_view raw_description,
+        const std::vector<std::string>& keywords);
     [[nodiscard]] static StoredRow* find_target(Group& group, const ats::Posting& posting, const std::string& folded);
 
     db::Connection& conn_;
@@ -86,7 +92,15 @@ private:
     Statement restamp_;
     Statement context_;
     Statement context_if_empty_;
+    Statement stored_context_;
+    Statement touch_context_;
 };
+
+// Readies the scan's connection for storing: write-ahead logging, so readers never block the
+// writer, and commits that reach the disk at each WAL checkpoint instead of each company. A process
+// killed mid-scan loses nothing committed; a power cut may undo the last companies, whose
+// checkpoint rows go with them, so the next scan simply fetches them again.
+void prepare_for_storing(db::Connection& conn);
 
 // The key postings are grouped by: the canonical address, or the raw address marked as its own
 // group when it cannot be canonicalised.

@@ -63,6 +63,15 @@ TEST(DecodeDescription, SortsChunksIntoTheirLists)
     }
 }
 
+TEST(DecodeDescription, KeyPhrasesAreRepeatedRunsInOrderOfFirstAppearance)
+{
+    // Words are a letter and two or more of letters, digits and "+#.-"; "x1" is too short and "9zeta"
+    // reads as "zeta". Pairs are ranked before triples of the same count; runs seen once are left out.
+    EXPECT_EQ(
+        decode_description("Alpha beta GAMMA alpha beta gamma x1 delta C++ 9zeta c++ zeta", {}).key_phrases,
+        (std::vector<std::string>{"alpha beta", "beta gamma", "c++ zeta", "alpha beta gamma"}));
+}
+
 TEST(DecodeDescription, EmptyDescriptionGivesTheEmptyRecord)
 {
     EXPECT_EQ(decode_description("", {"Python"}), empty_decode("title_keywords_only"));

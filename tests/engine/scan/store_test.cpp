@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace huntloom::scan {
 namespace {
@@ -154,6 +155,51 @@ TEST(StorePostings, PostingWithoutDescriptionKeepsTheStoredOne)
     rig.run();
     EXPECT_EQ(rig.text("SELECT description_text FROM job_contexts"), "Ship the compiler.");
     EXPECT_EQ(rig.text("SELECT description_source FROM job_contexts"), "scan");
+}
+
+TEST(StorePostings, JobContextFollowsTheDescriptionAcrossScans)
+{
+    const std::string first = "<p>You will build the compiler that ships every release of our product line.</p>";
+    const std::string second = "<p>You will own the deploy pipeline. Requirements: five years of Go and Postgres in production.</p>";
+    ScanRig rig;
+    rig.add_board_company("Acme", "acme");
+    rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1"), first}});
+    rig.run();
+    const std::string decoded = rig.text("SELECT decoded_json FROM job_contexts");
+    rig.exec("UPDATE job_contexts SET updated_at = '2000-01-01 00:00:00', description_source = 'paste'");
+
+    // The same description again: the same context, stamped now and credited to the scan.
+    rig.new_script();
+    rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1"), first}});
+    rig.run();
+    EXPECT_EQ(rig.text("SELECT decoded_json FROM job_contexts"), decoded);
+    EXPECT_EQ(rig.text("SELECT description_source FROM job_contexts"), "scan");
+    EXPECT_NE(rig.text("SELECT updated_at FROM job_contexts"), "2000-01-01 00:00:00");
+
+    // A changed description is read again.
+    rig.new_script();
+    rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1"), second}});
+    rig.run();
+    EXPECT_EQ(
+        rig.text("SELECT description_text FROM job_contexts"),
+        "You will own the deploy pipeline. Requirements: five years of Go and Postgres in production.");
+    const auto context = nlohmann::json::parse(rig.text("SELECT decoded_json FROM job_contexts"));
+    EXPECT_EQ(context["required_skills"], nlohmann::json::array({"Requirements: five years of Go and Postgres in production."}));
+    EXPECT_EQ(context["status"], "partial");
+}
+
+TEST(StorePostings, StoringConnectionLogsAheadAndSyncsAtCheckpoints)
+{
+    test::TempDir dir;
+    db::Connection file = db::connect(dir.path() / "app.db");
+    prepare_for_storing(file);
+    EXPECT_EQ(db::query_one("PRAGMA journal_mode", {}, file)->at(0).to_text(), "wal");
+    EXPECT_EQ(db::query_one("PRAGMA synchronous", {}, file)->at(0).as_int(), 1); // NORMAL
+
+    // Where the log cannot be kept, every commit still waits for the disk.
+    db::Connection memory = db::connect(":memory:");
+    prepare_for_storing(memory);
+    EXPECT_EQ(db::query_one("PRAGMA synchronous", {}, memory)->at(0).as_int(), 2); // FULL
 }
 
 TEST(StorePostings, GroupKeyOfAnAddressThatCannotBeCanonicalised)
