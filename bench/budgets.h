@@ -40,6 +40,7 @@ inline constexpr Budget Budgets[] = {
     {"GET /api/results, 100,000 matches: default view, first page", "p95 < 30 ms", "results/default_view", 0, "", 30},
     {"GET /api/results, 100,000 matches: undecided, pay floor", "p95 < 30 ms", "results/filtered_view", 0, "", 30},
     {"GET /api/results, 100,000 matches: text search", "p95 < 30 ms", "results/text_search", 0, "", 30},
+    {"GET /api/results, 100,000 matches: first request after a write (no budget)", "-", "results/after_write", 0, ""},
     {"/api/live after process start", "< 300 ms", "", 0, ""},
     {"Server resident memory when idle", "< 60 MB", "", 0, ""},
 };

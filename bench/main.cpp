@@ -34,7 +34,8 @@ public:
             const auto p50 = run.counters.find("p50_ms");
             const auto p95 = run.counters.find("p95_ms");
             if (p50 != run.counters.end() && p95 != run.counters.end()) {
-                latencies[run.benchmark_name()] = {p50->second.value, p95->second.value};
+                // By the registered name: a fixed iteration count is not part of what the table looks up.
+                latencies[run.run_name.function_name] = {p50->second.value, p95->second.value};
             }
         }
     }
@@ -106,7 +107,7 @@ bool print_table(
     for (const auto& row : Budgets) {
         std::string measured = "not measured yet";
         std::optional<double> ratio;
-        if (!row.benchmark.empty() && row.maximum_p95_ms > 0) {
+        if (!row.benchmark.empty() && (row.maximum_p95_ms > 0 || latencies.count(std::string(row.benchmark)) > 0)) {
             const auto latency = latencies.find(std::string(row.benchmark));
             if (latency == latencies.end()) {
                 measured = "not run (filtered out)";
@@ -115,7 +116,9 @@ bool print_table(
                 std::snprintf(
                     text, sizeof text, "p50 %.1f ms, p95 %.1f ms", latency->second.first, latency->second.second);
                 measured = text;
-                ratio = latency->second.second / row.maximum_p95_ms;
+                if (row.maximum_p95_ms > 0) { // else informational
+                    ratio = latency->second.second / row.maximum_p95_ms;
+                }
             }
         } else if (!row.benchmark.empty()) {
             const auto rate = rates.find(std::string(row.benchmark));

@@ -1,6 +1,7 @@
 // GET /api/results on a database of 100,000 matches over 2,000 companies, through the real local
-// server (create_app on 127.0.0.1), one request at a time: the default view's first page, and a
-// filtered view. Each request's time is kept and reported as p50 and p95.
+// server (create_app on 127.0.0.1), one request at a time: the default view's first page, a
+// filtered view, a text search, and the default view again as the first request after a write.
+// Each request's time is kept and reported as p50 and p95.
 
 #include "api/app_context.h"
 #include "db/database.h"
@@ -258,22 +259,36 @@ double percentile(std::vector<double> values, double fraction)
     return values[std::min(index, values.size() - 1)];
 }
 
-void timed_requests(benchmark::State& state, const char* target)
+// Times TimedRequests requests per iteration. With `write_first`, each timed request follows an
+// untimed write through another connection (marking a match seen), so it is the first request
+// after a write and cannot be answered from what an earlier request kept.
+void timed_requests(benchmark::State& state, const char* target, bool write_first = false)
 {
     ResultsServer& server = results_server();
     for (int i = 0; i < 3; ++i) { // warm the page cache and the server's threads
         (void)local_request("GET", server.port(), target, std::chrono::seconds(30));
     }
     std::vector<double> millis;
+    int written = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto answer = local_request("GET", server.port(), target, std::chrono::seconds(30));
-        const auto took = std::chrono::steady_clock::now() - start;
-        if (!answer || answer->status != 200 || answer->body.find("\"matches\"") == std::string::npos) {
-            state.SkipWithError("GET /api/results failed");
-            return;
+        for (int i = 0; i < TimedRequests; ++i) {
+            if (write_first) {
+                const std::string seen = "/api/results/" + std::to_string(1 + written++ % MatchCount) + "/seen";
+                auto wrote = local_request("POST", server.port(), seen, std::chrono::seconds(30), "{}");
+                if (!wrote || wrote->status != 200) {
+                    state.SkipWithError("POST /api/results/{id}/seen failed");
+                    return;
+                }
+            }
+            const auto start = std::chrono::steady_clock::now();
+            auto answer = local_request("GET", server.port(), target, std::chrono::seconds(30));
+            const auto took = std::chrono::steady_clock::now() - start;
+            if (!answer || answer->status != 200 || answer->body.find("\"matches\"") == std::string::npos) {
+                state.SkipWithError("GET /api/results failed");
+                return;
+            }
+            millis.push_back(std::chrono::duration<double, std::milli>(took).count());
         }
-        millis.push_back(std::chrono::duration<double, std::milli>(took).count());
     }
     state.counters["p50_ms"] = percentile(millis, 0.50);
     state.counters["p95_ms"] = percentile(millis, 0.95);
@@ -294,13 +309,18 @@ void results_text_search(benchmark::State& state)
     timed_requests(state, "/api/results?q=data&location=remote&page_size=50");
 }
 
+void results_after_write(benchmark::State& state)
+{
+    timed_requests(state, "/api/results?page=1&page_size=50", true);
+}
+
 } // namespace
 
-BENCHMARK(results_default_view)->Name("results/default_view")->Iterations(TimedRequests)->Unit(benchmark::kMillisecond);
-BENCHMARK(results_filtered_view)
-    ->Name("results/filtered_view")
-    ->Iterations(TimedRequests)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(results_text_search)->Name("results/text_search")->Iterations(TimedRequests)->Unit(benchmark::kMillisecond);
+// One iteration of TimedRequests requests each: the client mostly waits, so a CPU-time target would
+// keep adding iterations.
+BENCHMARK(results_default_view)->Name("results/default_view")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(results_filtered_view)->Name("results/filtered_view")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(results_text_search)->Name("results/text_search")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(results_after_write)->Name("results/after_write")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace huntloom::bench

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "engine/results/decisions.h"
 #include "engine/results/export_rows.h"
+#include "engine/results/list_cache.h"
 #include "engine/results/ranked_list.h"
 #include "engine/results/reports.h"
 #include "engine/results/spreadsheet.h"
@@ -11,6 +12,8 @@
 #include "util/log.h"
 
 #include <nlohmann/json.hpp>
+
+#include <memory>
 
 namespace huntloom::api {
 namespace {
@@ -54,10 +57,10 @@ results::ListFilters filters_of(const http::Values& query)
     return filters;
 }
 
-http::Response list_route(AppContext& app, const http::Values& query)
+http::Response list_route(AppContext& app, results::ListCache& cache, const http::Values& query)
 {
-    db::Connection conn = db::connect(app.db_path);
     if (query.get_bool("location_unclear")) {
+        db::Connection conn = db::connect(app.db_path);
         return http::json_response(results::location_unclear_lane(conn, app.clock.now()));
     }
     results::ListFilters filters = filters_of(query);
@@ -70,7 +73,7 @@ http::Response list_route(AppContext& app, const http::Values& query)
     }
     http::Page page = http::page_of(query);
     results::ListOutcome outcome =
-        results::ranked_list(conn, filters, results::PageRequest{page.page, page.page_size}, app.clock.now());
+        cache.ranked_list(filters, results::PageRequest{page.page, page.page_size}, app.clock.now());
     if (!outcome.found) {
         return not_found();
     }
@@ -120,7 +123,12 @@ void add_results_routes(http::Router& router, AppContext& app)
         .add(http::Field::integer("session_id").nullable())
         .add(http::Field::boolean("location_unclear").default_bool(false));
     http::add_paging(list_query, DefaultPageSize, MaxPageSize);
-    router.get("/api/results", [&app](const http::Request& req) { return list_route(app, req.query_fields()); })
+    // The list keeps its light rows between requests; any write to the database refreshes them.
+    auto cache = std::make_shared<results::ListCache>(app.db_path);
+    router
+        .get(
+            "/api/results",
+            [&app, cache](const http::Request& req) { return list_route(app, *cache, req.query_fields()); })
         .query(std::move(list_query));
 
     router.get("/api/results/digest", [&app](const http::Request&) {

@@ -18,7 +18,7 @@ const std::map<int, MigrationStep::Fn>& step_table()
 {
     static const std::map<int, MigrationStep::Fn> table = [] {
         std::map<int, MigrationStep::Fn> steps;
-        for (auto range : {migration_steps_v02_v14(), migration_steps_v15_v28()}) {
+        for (auto range : {migration_steps_v02_v14(), migration_steps_v15_v28(), migration_steps_v29()}) {
             for (const MigrationStep& step : range) {
                 steps.emplace(step.version, step.apply);
             }

@@ -16,7 +16,7 @@
 
 namespace huntloom::db {
 
-inline constexpr int CurrentVersion = 28;
+inline constexpr int CurrentVersion = 29;
 
 struct MigrationStep
 {
@@ -28,6 +28,7 @@ struct MigrationStep
 // The steps of each range, in version order (defined beside their steps).
 std::span<const MigrationStep> migration_steps_v02_v14();
 std::span<const MigrationStep> migration_steps_v15_v28();
+std::span<const MigrationStep> migration_steps_v29();
 
 // Null when the database has no schema_version table or that table has no row.
 [[nodiscard]] std::optional<int> get_version(Connection& conn);

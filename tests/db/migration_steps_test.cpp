@@ -12,7 +12,7 @@ namespace {
 
 void run_step(Connection& conn, int version)
 {
-    for (auto range : {migration_steps_v02_v14(), migration_steps_v15_v28()}) {
+    for (auto range : {migration_steps_v02_v14(), migration_steps_v15_v28(), migration_steps_v29()}) {
         for (const MigrationStep& step : range) {
             if (step.version == version) {
                 transaction(conn, [&] { step.apply(conn); });

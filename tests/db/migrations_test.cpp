@@ -24,7 +24,7 @@ TEST(Migrations, FreshFileReachesTheCurrentVersionWithEveryTable)
 {
     test::TempDir tmp;
     auto file = tmp.path() / "app.db";
-    EXPECT_EQ(init_db(file), 28);
+    EXPECT_EQ(init_db(file), 29);
 
     Connection conn = connect(file);
     const std::set<std::string> expected_tables{
@@ -103,7 +103,8 @@ TEST(Migrations, FreshFileReachesTheCurrentVersionWithEveryTable)
           "idx_one_active_review_session",
           "idx_review_sessions_batch",
           "idx_review_items_match",
-          "idx_evidence_nuggets_updated"}) {
+          "idx_evidence_nuggets_updated",
+          "idx_job_contexts_match_status"}) {
         EXPECT_TRUE(indexes.count(index)) << index;
     }
     for (auto [table, column] :
@@ -154,13 +155,13 @@ TEST(Migrations, RunningAgainChangesNothing)
 {
     test::TempDir tmp;
     auto file = tmp.path() / "app.db";
-    ASSERT_EQ(init_db(file), 28);
+    ASSERT_EQ(init_db(file), 29);
     std::string before;
     {
         Connection conn = connect(file);
         before = test::schema_dump(conn);
     }
-    EXPECT_EQ(init_db(file), 28);
+    EXPECT_EQ(init_db(file), 29);
     Connection conn = connect(file);
     EXPECT_EQ(test::schema_dump(conn), before);
     EXPECT_EQ(query("SELECT version FROM schema_version", {}, conn).size(), 1u);
@@ -215,7 +216,7 @@ TEST(Migrations, UninitialisedDatabaseHasNoVersion)
     EXPECT_EQ(get_version(conn), std::nullopt);
     conn.exec_script("CREATE TABLE schema_version (version INTEGER)");
     EXPECT_EQ(get_version(conn), std::nullopt);
-    EXPECT_EQ(migrate(conn), 28);
+    EXPECT_EQ(migrate(conn), 29);
 }
 
 TEST(Migrations, MissingSchemaScriptIsReportedNotHalfApplied)

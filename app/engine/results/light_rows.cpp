@@ -1,11 +1,18 @@
 #include "engine/results/light_rows.h"
 
+#include "engine/location/scope.h"
+#include "engine/priorities/job_context.h"
+#include "engine/priorities/ordering.h"
+#include "engine/priorities/phrase.h"
 #include "engine/results/match_record.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <unordered_map>
 
 namespace huntloom::results {
 namespace {
@@ -23,23 +30,6 @@ Statement prepare(db::Connection& conn, const SqlQuery& query)
     Statement statement(raw);
     if (rc != SQLITE_OK) {
         throw db::Error(rc, sqlite3_errmsg(conn.handle()));
-    }
-    for (std::size_t i = 0; i < query.params.size(); ++i) {
-        const int index = static_cast<int>(i) + 1;
-        const db::Value& value = query.params[i];
-        if (value.is_int()) {
-            rc = sqlite3_bind_int64(raw, index, value.as_int());
-        } else if (value.is_real()) {
-            rc = sqlite3_bind_double(raw, index, value.as_real());
-        } else if (value.is_text()) {
-            const std::string& text = value.as_text();
-            rc = sqlite3_bind_text(raw, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        } else {
-            rc = sqlite3_bind_null(raw, index);
-        }
-        if (rc != SQLITE_OK) {
-            throw db::Error(rc, sqlite3_errmsg(conn.handle()));
-        }
     }
     return statement;
 }
@@ -65,6 +55,33 @@ std::optional<std::int64_t> column_int(sqlite3_stmt* statement, int column)
     }
 }
 
+StorageClass storage_class(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return StorageClass::null;
+    case SQLITE_INTEGER:
+        return StorageClass::integer;
+    case SQLITE_FLOAT:
+        return StorageClass::real;
+    default:
+        return StorageClass::text;
+    }
+}
+
+// is_new = 1 in SQL: only a number equal to 1 passes; text never equals a number.
+bool equals_one(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(statement, column) == 1;
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column) == 1.0;
+    default:
+        return false;
+    }
+}
+
 Decision decision_of(sqlite3_stmt* statement, int column)
 {
     if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
@@ -86,6 +103,79 @@ Decision decision_of(sqlite3_stmt* statement, int column)
     return Decision::other;
 }
 
+bool is_valid_utf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        std::uint32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+            code = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            code = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            code = lead & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0u) != 0x80u) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        const bool overlong = (extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000);
+        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// LIKE sees a text only up to its first NUL; NULL stays NULL.
+TextRef store_text(std::string& arena, sqlite3_stmt* statement, int column)
+{
+    TextRef ref;
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+        return ref;
+    }
+    std::string_view text = column_text(statement, column);
+    text = text.substr(0, text.find('\0'));
+    ref.is_null = false;
+    ref.offset = static_cast<std::uint32_t>(arena.size());
+    ref.size = static_cast<std::uint32_t>(text.size());
+    ref.valid_utf8 = is_valid_utf8(text);
+    // Kept in ASCII lower case: LIKE folds ASCII letters anyway, so every test reads the same.
+    for (char c : text) {
+        arena.push_back(ascii_lower(c));
+    }
+    arena.push_back('\0');
+    return ref;
+}
+
+std::string_view text_of(const LightSnapshot& snapshot, const TextRef& ref)
+{
+    return std::string_view(snapshot.text).substr(ref.offset, ref.size);
+}
+
 bool two_digits(std::string_view text, std::size_t at, int& out)
 {
     if (text[at] < '0' || text[at] > '9' || text[at + 1] < '0' || text[at + 1] > '9') {
@@ -93,6 +183,121 @@ bool two_digits(std::string_view text, std::size_t at, int& out)
     }
     out = (text[at] - '0') * 10 + (text[at + 1] - '0');
     return true;
+}
+
+bool needs_priority_text(const std::vector<priorities::Priority>& list)
+{
+    return std::any_of(list.begin(), list.end(), [](const priorities::Priority& p) {
+        return p.kind == "title" || p.kind == "keyword" || (p.kind == "company" && !p.company_id);
+    });
+}
+
+bool has_keyword_priority(const std::vector<priorities::Priority>& list)
+{
+    return std::any_of(list.begin(), list.end(), [](const priorities::Priority& p) { return p.kind == "keyword"; });
+}
+
+// The display order: priority rank, score as shown, newest first seen (readable times first), id.
+bool display_before(const LightRow& a, const LightRow& b)
+{
+    if (a.priority_rank != b.priority_rank) {
+        return a.priority_rank > b.priority_rank;
+    }
+    if (a.rounded != b.rounded) {
+        return a.rounded > b.rounded;
+    }
+    if (a.seen_key.has_value() != b.seen_key.has_value()) {
+        return a.seen_key.has_value();
+    }
+    if (a.seen_key && *a.seen_key != *b.seen_key) {
+        return *a.seen_key > *b.seen_key;
+    }
+    return a.id < b.id;
+}
+
+enum Column : int
+{
+    col_id,
+    col_score,
+    col_first_seen,
+    col_track_status,
+    col_is_new,
+    col_salary_min,
+    col_salary_max,
+    col_company_id,
+    col_company,
+    col_job_title,
+    col_location,
+    col_keywords,
+    col_context
+};
+
+constexpr std::string_view SnapshotColumns =
+    "m.id, m.score, m.first_seen, m.track_status, m.is_new, m.salary_min, m.salary_max, c.id, c.name,"
+    " m.job_title, m.location, m.matched_keywords, jc.context_status";
+
+// Reads one row's facts; the keyword list is decoded only when the context or a priority needs it.
+LightRow read_row(
+    sqlite3_stmt* st,
+    LightSnapshot& out,
+    std::unordered_map<std::int64_t, std::uint32_t>& companies,
+    bool want_keywords,
+    std::vector<std::string>& keywords)
+{
+    LightRow row;
+    row.id = sqlite3_column_int64(st, col_id);
+    row.score = sqlite3_column_type(st, col_score) == SQLITE_NULL ? 0.0 : sqlite3_column_double(st, col_score);
+    row.rounded = round2(row.score);
+    row.seen_key = seen_key(column_text(st, col_first_seen));
+    row.decision = decision_of(st, col_track_status);
+    row.is_new = column_int(st, col_is_new).value_or(0) != 0;
+    row.is_new_one = equals_one(st, col_is_new);
+    row.salary_min = column_int(st, col_salary_min);
+    row.salary_max = column_int(st, col_salary_max);
+    row.salary_min_class = storage_class(st, col_salary_min);
+    if (row.salary_min_class == StorageClass::real) {
+        row.salary_min_real = sqlite3_column_double(st, col_salary_min);
+    }
+    const std::int64_t company_id = sqlite3_column_int64(st, col_company_id);
+    auto [found, added] = companies.try_emplace(company_id, static_cast<std::uint32_t>(out.companies.size()));
+    if (added) {
+        out.companies.push_back(store_text(out.text, st, col_company));
+    }
+    row.company = found->second;
+    row.job_title = store_text(out.text, st, col_job_title);
+    row.location = store_text(out.text, st, col_location);
+    const bool no_context = sqlite3_column_type(st, col_context) == SQLITE_NULL;
+    keywords.clear();
+    if (want_keywords || no_context) {
+        keywords = decode_keywords(column_text(st, col_keywords));
+    }
+    if (no_context) {
+        row.context = context_kind(priorities::context_status("", keywords)).value_or(ContextKind::other);
+    } else {
+        row.context = context_kind(column_text(st, col_context)).value_or(ContextKind::other);
+    }
+    return row;
+}
+
+// The rank from the row's stored texts as they are (the snapshot keeps them folded).
+int priority_rank_of(
+    const LightRow& row,
+    sqlite3_stmt* st,
+    const std::vector<priorities::Priority>& list,
+    bool want_text,
+    std::vector<std::string>&& keywords)
+{
+    priorities::MatchFacts facts;
+    facts.company_id = sqlite3_column_int64(st, col_company_id);
+    facts.matched_keywords = std::move(keywords);
+    if (row.salary_min) {
+        facts.salary_min = static_cast<double>(*row.salary_min);
+    }
+    if (want_text) {
+        facts.company = std::string(column_text(st, col_company));
+        facts.job_title = std::string(column_text(st, col_job_title));
+    }
+    return priorities::evaluate(facts, list).first;
 }
 
 } // namespace
@@ -144,56 +349,91 @@ std::optional<std::int64_t> seen_key(std::string_view text)
     return ((((static_cast<std::int64_t>(y) * 13 + mo) * 32 + d) * 24 + h) * 60 + mi) * 61 + s;
 }
 
-std::vector<LightRow>
-read_light_rows(db::Connection& conn, const BaseQueryOptions& options, const LightColumns& columns)
+std::optional<ContextKind> context_kind(std::string_view status)
 {
-    std::string names = "m.id, m.score, m.first_seen, m.track_status, m.is_new, m.salary_min, m.salary_max,"
-                        " m.company_id";
-    if (columns.priority_text || columns.context) {
-        names += ", m.matched_keywords";
+    if (status == "full") {
+        return ContextKind::full;
     }
-    if (columns.priority_text) {
-        names += ", c.name, m.job_title";
+    if (status == "partial") {
+        return ContextKind::partial;
     }
-    if (columns.context) {
-        names += ", jc.context_status";
+    if (status == "title_keywords_only") {
+        return ContextKind::title_keywords_only;
     }
-    Statement statement = prepare(conn, base_query(names, options, false));
+    if (status == "needs_paste") {
+        return ContextKind::needs_paste;
+    }
+    return std::nullopt;
+}
+
+LightSnapshot read_light_snapshot(db::Connection& conn)
+{
+    LightSnapshot out;
+    out.armed = location::is_armed(conn);
+    out.priorities = priorities::list_priorities(conn);
+    const bool ranked = !out.priorities.empty();
+    const bool want_keywords = has_keyword_priority(out.priorities);
+    const bool want_text = needs_priority_text(out.priorities);
+
+    BaseQueryOptions options;
+    options.armed = out.armed;
+    options.context_status_only = true;
+    Statement statement = prepare(conn, base_query(SnapshotColumns, options, false));
     sqlite3_stmt* st = statement.get();
-    std::vector<LightRow> rows;
+    std::unordered_map<std::int64_t, std::uint32_t> companies;
+    std::vector<std::string> keywords;
+    out.text.reserve(64 * 1024);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        LightRow row;
-        row.id = sqlite3_column_int64(st, 0);
-        row.score = sqlite3_column_type(st, 1) == SQLITE_NULL ? 0.0 : sqlite3_column_double(st, 1);
-        row.rounded = round2(row.score);
-        row.seen_key = seen_key(column_text(st, 2));
-        row.decision = decision_of(st, 3);
-        row.is_new = column_int(st, 4).value_or(0) != 0;
-        row.salary_min = column_int(st, 5);
-        row.salary_max = column_int(st, 6);
-        row.company_id = column_int(st, 7);
-        int next = 8;
-        if (columns.priority_text || columns.context) {
-            row.matched_keywords = decode_keywords(column_text(st, next++));
+        LightRow row = read_row(st, out, companies, want_keywords, keywords);
+        if (ranked) {
+            row.priority_rank = priority_rank_of(
+                row, st, out.priorities, want_text, want_text ? std::move(keywords) : std::vector<std::string>{});
         }
-        if (columns.priority_text) {
-            row.company = std::string(column_text(st, next++));
-            row.job_title = std::string(column_text(st, next++));
-        }
-        if (columns.context) {
-            if (sqlite3_column_type(st, next) == SQLITE_NULL) {
-                row.context_status = effective_context_status(db::Value(), row.matched_keywords);
-            } else {
-                row.context_status = std::string(column_text(st, next));
-            }
-        }
-        rows.push_back(std::move(row));
+        out.rows.push_back(row);
     }
     if (rc != SQLITE_DONE) {
         throw db::Error(rc, sqlite3_errmsg(conn.handle()));
     }
-    return rows;
+    std::sort(out.rows.begin(), out.rows.end(), display_before);
+    return out;
+}
+
+ContainsTest::ContainsTest(std::string_view needle)
+    : pattern_(contains_pattern(needle))
+{
+    plain_ = needle.find_first_of(std::string_view("%_\0", 3)) == std::string_view::npos && is_valid_utf8(needle);
+    folded_.reserve(needle.size());
+    for (char c : needle) {
+        folded_.push_back(ascii_lower(c));
+    }
+}
+
+bool ContainsTest::matches(const LightSnapshot& snapshot, const TextRef& text) const
+{
+    if (text.is_null) {
+        return false; // NULL LIKE anything is NULL
+    }
+    if (plain_ && text.valid_utf8) {
+        return text_of(snapshot, text).find(folded_) != std::string_view::npos;
+    }
+    return sqlite3_strlike(pattern_.c_str(), snapshot.text.data() + text.offset, 0) == 0;
+}
+
+bool salary_min_at_least(const LightRow& row, std::int64_t floor)
+{
+    switch (row.salary_min_class) {
+    case StorageClass::null:
+        return false;
+    case StorageClass::integer:
+        return *row.salary_min >= floor;
+    case StorageClass::real:
+        // Compared exactly, as SQLite compares a real with an integer.
+        return static_cast<long double>(row.salary_min_real) >= static_cast<long double>(floor);
+    case StorageClass::text:
+        return true; // text sorts after every number
+    }
+    return false;
 }
 
 } // namespace huntloom::results

@@ -1,15 +1,21 @@
 #pragma once
 
-// The small per-row facts the ranked list needs for every candidate match, read with the SQLite
-// statement API directly: the list reads up to every stored match per request, and building a
-// generic row for each would cost more than the query itself.
+// The small per-row facts the ranked list needs for every candidate match, read once with the
+// SQLite statement API into one compact snapshot: every match that passes the eligibility gate,
+// already in the list's display order (priority rank, score as shown, newest first seen, id).
+//
+// A request then filters and counts over the snapshot in one pass and reads full rows only for the
+// page it shows. The filters of the base query are applied here exactly as SQL applies them (LIKE
+// semantics, SQLite's comparison of mixed types), so the answer is the one the SQL filters give.
 
 #include "db/database.h"
+#include "engine/priorities/priorities.h"
 #include "engine/results/list_query.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace huntloom::results {
@@ -24,38 +30,89 @@ enum class Decision : std::uint8_t
     other
 };
 
+enum class ContextKind : std::uint8_t
+{
+    full,
+    partial,
+    title_keywords_only,
+    needs_paste,
+    other
+};
+
+// How a stored value compares in SQL: the storage class decides before the value does.
+enum class StorageClass : std::uint8_t
+{
+    null,
+    integer,
+    real,
+    text // text and blobs: greater than every number
+};
+
+// A text column as LIKE reads it, in the snapshot's text arena: NULL, or the bytes up to the first
+// NUL, with ASCII letters in lower case (the arena keeps a terminating NUL after each).
+struct TextRef
+{
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    bool is_null = true;
+    bool valid_utf8 = true;
+};
+
 struct LightRow
 {
     std::int64_t id = 0;
-    double score = 0.0;                   // as stored (NULL reads 0)
-    double rounded = 0.0;                 // to 2 decimals, as the record shows it
-    std::optional<std::int64_t> seen_key; // first_seen as an ordering key; none when unreadable
-    Decision decision = Decision::none;
-    bool is_new = false;
-    std::optional<std::int64_t> salary_min;
+    double score = 0.0;   // as stored (NULL reads 0)
+    double rounded = 0.0; // to 2 decimals, as the record shows it
+    std::optional<std::int64_t> seen_key;
+    std::optional<std::int64_t> salary_min; // as the record shows it (a real is truncated)
     std::optional<std::int64_t> salary_max;
-    std::optional<std::int64_t> company_id;
+    double salary_min_real = 0.0; // the stored value when it is a real
+    std::uint32_t company = 0;    // index into LightSnapshot::companies
+    TextRef job_title;
+    TextRef location;
+    Decision decision = Decision::none;
+    StorageClass salary_min_class = StorageClass::null;
+    ContextKind context = ContextKind::other;
+    bool is_new = false;     // is_new is set (the record's flag)
+    bool is_new_one = false; // is_new = 1 holds in SQL
     int priority_rank = 0;
-    // Read only when asked for (text priorities, the context filter).
-    std::string company;
-    std::string job_title;
-    std::vector<std::string> matched_keywords;
-    std::string context_status;
 };
 
-struct LightColumns
+struct LightSnapshot
 {
-    bool priority_text = false; // company name, title and keywords
-    bool context = false;       // the context status (and the keywords it may be derived from)
+    bool armed = false; // the eligibility gate was applied
+    std::vector<priorities::Priority> priorities;
+    std::vector<LightRow> rows; // in display order
+    std::vector<TextRef> companies;
+    std::string text; // arena of every TextRef
 };
 
-[[nodiscard]] std::vector<LightRow>
-read_light_rows(db::Connection& conn, const BaseQueryOptions& options, const LightColumns& columns);
+// Every match that passes the eligibility gate, as `conn` sees the database now.
+[[nodiscard]] LightSnapshot read_light_snapshot(db::Connection& conn);
+
+// `text LIKE '%' || needle || '%'` as SQLite evaluates it (ASCII case folded, `%` and `_` in the
+// needle still wildcards). Built once per request, then tested against many rows.
+class ContainsTest
+{
+public:
+    explicit ContainsTest(std::string_view needle);
+    [[nodiscard]] bool matches(const LightSnapshot& snapshot, const TextRef& text) const;
+
+private:
+    std::string pattern_; // the LIKE pattern, NUL-terminated for sqlite3_strlike
+    std::string folded_;  // the needle in ASCII lower case, for plain substring search
+    bool plain_ = false;  // no wildcard, no NUL, valid UTF-8: a substring search gives the same answer
+};
+
+// salary_min >= floor, as SQL compares the stored value with an integer (NULL never passes).
+[[nodiscard]] bool salary_min_at_least(const LightRow& row, std::int64_t floor);
 
 // The stored track_status as it reads in a token's keep rule.
 [[nodiscard]] std::optional<std::string_view> decision_text(Decision decision);
 
 // The ordering key of a stored first_seen text, the same key the priority order compares.
 [[nodiscard]] std::optional<std::int64_t> seen_key(std::string_view text);
+
+[[nodiscard]] std::optional<ContextKind> context_kind(std::string_view status);
 
 } // namespace huntloom::results

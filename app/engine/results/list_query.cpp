@@ -88,8 +88,11 @@ SqlQuery base_query(std::string_view columns, const BaseQueryOptions& options, b
     SqlQuery query;
     query.sql = "SELECT ";
     query.sql.append(columns);
-    query.sql += " FROM job_matches m JOIN companies c ON c.id = m.company_id"
-                 " LEFT JOIN job_contexts jc ON jc.job_match_id = m.id WHERE 1=1";
+    query.sql += " FROM job_matches m JOIN companies c ON c.id = m.company_id LEFT JOIN job_contexts jc";
+    if (options.context_status_only) {
+        query.sql += " INDEXED BY idx_job_contexts_match_status";
+    }
+    query.sql += " ON jc.job_match_id = m.id WHERE 1=1";
     if (options.location_unclear_lane) {
         query.sql += " AND m.geo_status = 'unresolved' AND m.track_status IS NULL";
     } else {

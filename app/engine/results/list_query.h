@@ -58,6 +58,9 @@ struct BaseQueryOptions
     std::string saved; // the older status filter, applied in SQL
     std::int64_t min_salary = 0;
     bool include_unlisted = true;
+    // The query reads no job-context column but the status: join through the covering index, so
+    // the stored descriptions are never read (the planner would take the table's own key).
+    bool context_status_only = false;
 };
 
 struct SqlQuery

@@ -229,6 +229,15 @@ double round2(double value)
     if (!std::isfinite(value) || value == std::trunc(value)) {
         return value;
     }
+    // Away from a half, the product's rounding error (under 1e-4 here) cannot change the nearest
+    // hundredth, and dividing that whole number by 100 gives the double nearest the decimal.
+    const double scaled = value * 100.0;
+    if (std::fabs(scaled) < 1e12) {
+        const double nearest = std::nearbyint(scaled);
+        if (std::fabs(scaled - nearest) < 0.499) {
+            return nearest / 100.0;
+        }
+    }
     // Correctly rounded decimal text (glibc prints the exact binary value, ties to even), read back.
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f", value);

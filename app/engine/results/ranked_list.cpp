@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 
 namespace huntloom::results {
@@ -21,27 +20,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t TopCount = 3;
-
-BaseQueryOptions list_options(const ListFilters& filters, bool armed)
-{
-    BaseQueryOptions options;
-    options.armed = armed;
-    options.session_id = filters.session_id;
-    options.new_only = filters.new_only;
-    options.q = filters.q;
-    options.company = filters.company;
-    options.location = filters.location;
-    options.min_salary = filters.min_salary;
-    options.include_unlisted = filters.include_unlisted;
-    return options; // the older `saved` filter becomes the status token instead
-}
-
-bool needs_priority_text(const std::vector<priorities::Priority>& list)
-{
-    return std::any_of(list.begin(), list.end(), [](const priorities::Priority& p) {
-        return p.kind == "title" || p.kind == "keyword" || (p.kind == "company" && !p.company_id);
-    });
-}
 
 struct StatusCounts
 {
@@ -52,26 +30,110 @@ struct StatusCounts
     std::int64_t everything = 0;
 };
 
-// Everything the envelope counts, and the rows shown (not yet in priority order).
+// Everything the envelope counts, and the rows shown in display order.
 struct Computed
 {
-    std::vector<LightRow> shown;
+    std::vector<const LightRow*> shown;
     std::int64_t strong = 0;
     std::int64_t weak = 0;
+    std::int64_t unlisted_hidden = 0;
     StatusCounts status;
 };
 
-Computed compute(db::Connection& conn, const ListFilters& filters, bool armed, bool priority_text)
+// The session's members, sorted; the session narrows the universe before every other filter.
+std::vector<std::int64_t> session_members(db::Connection& conn, std::int64_t session_id)
 {
-    LightColumns columns;
-    columns.priority_text = priority_text;
-    columns.context = is_context_status(filters.context);
-    std::vector<LightRow> rows = read_light_rows(conn, list_options(filters, armed), columns);
+    std::vector<std::int64_t> ids;
+    for (const db::Row& row :
+         db::query("SELECT job_match_id FROM review_session_items WHERE session_id = ?", {session_id}, conn)) {
+        if (row.at(0).is_int()) {
+            ids.push_back(row.at(0).as_int());
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The base query's filters, in memory, exactly as SQL applies them (the eligibility gate is
+// already applied to the snapshot).
+class RowFilter
+{
+public:
+    RowFilter(const LightSnapshot& snapshot, const ListFilters& filters)
+        : filters_(filters)
+    {
+        // The company tests are answered once per company, not once per match.
+        if (!filters.q.empty()) {
+            q_.emplace(filters.q);
+            q_company_ = per_company(snapshot, *q_);
+        }
+        if (!filters.company.empty()) {
+            company_company_ = per_company(snapshot, ContainsTest(filters.company));
+        }
+        if (!filters.location.empty()) {
+            location_.emplace(filters.location);
+        }
+    }
+
+    [[nodiscard]] bool passes(const LightSnapshot& snapshot, const LightRow& row) const
+    {
+        if (filters_.new_only && !row.is_new_one) {
+            return false;
+        }
+        if (q_ && q_company_[row.company] == 0 && !q_->matches(snapshot, row.job_title)) {
+            return false;
+        }
+        if (!filters_.company.empty() && company_company_[row.company] == 0) {
+            return false;
+        }
+        if (location_ && !location_->matches(snapshot, row.location)) {
+            return false;
+        }
+        if (filters_.min_salary > 0 && !salary_min_at_least(row, filters_.min_salary) &&
+            !(filters_.include_unlisted && row.salary_min_class == StorageClass::null)) {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static std::vector<std::uint8_t> per_company(const LightSnapshot& snapshot, const ContainsTest& test)
+    {
+        std::vector<std::uint8_t> out;
+        out.reserve(snapshot.companies.size());
+        for (const TextRef& name : snapshot.companies) {
+            out.push_back(test.matches(snapshot, name) ? 1 : 0);
+        }
+        return out;
+    }
+
+    const ListFilters& filters_;
+    std::optional<ContainsTest> q_;
+    std::optional<ContainsTest> location_;
+    std::vector<std::uint8_t> q_company_;
+    std::vector<std::uint8_t> company_company_;
+};
+
+Computed compute(const LightSnapshot& snapshot, const ListFilters& filters, const std::vector<std::int64_t>* members)
+{
     const StatusToken token = resolve_status_token(filters.show, filters.saved);
+    const std::optional<ContextKind> context = context_kind(filters.context);
+    const bool count_unlisted = filters.min_salary > 0 && !filters.include_unlisted;
+    const RowFilter filter(snapshot, filters);
 
     Computed out;
-    for (LightRow& row : rows) {
-        if (columns.context && row.context_status != filters.context) {
+    out.shown.reserve(snapshot.rows.size());
+    for (const LightRow& row : snapshot.rows) {
+        if (members != nullptr && !std::binary_search(members->begin(), members->end(), row.id)) {
+            continue;
+        }
+        if (count_unlisted && row.salary_min_class == StorageClass::null) {
+            ++out.unlisted_hidden;
+        }
+        if (!filter.passes(snapshot, row)) {
+            continue;
+        }
+        if (context && row.context != *context) {
             continue;
         }
         const bool weak = match::is_weak(row.score);
@@ -88,63 +150,17 @@ Computed compute(db::Connection& conn, const ListFilters& filters, bool armed, b
         }
         (weak ? out.weak : out.strong) += 1;
         if (filters.include_weak || !weak) {
-            out.shown.push_back(std::move(row));
+            out.shown.push_back(&row);
         }
     }
     return out;
 }
 
-// The priority order: rank, score as shown, newest first seen (readable times first), then id.
-void order_rows(std::vector<LightRow>& rows, const std::vector<priorities::Priority>& list)
-{
-    if (!list.empty()) {
-        for (LightRow& row : rows) {
-            priorities::MatchFacts facts;
-            facts.company_id = row.company_id;
-            facts.company = row.company;
-            facts.job_title = row.job_title;
-            facts.matched_keywords = row.matched_keywords;
-            if (row.salary_min) {
-                facts.salary_min = static_cast<double>(*row.salary_min);
-            }
-            row.priority_rank = priorities::evaluate(facts, list).first;
-        }
-    }
-    std::sort(rows.begin(), rows.end(), [](const LightRow& a, const LightRow& b) {
-        if (a.priority_rank != b.priority_rank) {
-            return a.priority_rank > b.priority_rank;
-        }
-        if (a.rounded != b.rounded) {
-            return a.rounded > b.rounded;
-        }
-        if (a.seen_key.has_value() != b.seen_key.has_value()) {
-            return a.seen_key.has_value();
-        }
-        if (a.seen_key && *a.seen_key != *b.seen_key) {
-            return *a.seen_key > *b.seen_key;
-        }
-        return a.id < b.id;
-    });
-}
-
-std::int64_t unlisted_hidden(db::Connection& conn, const ListFilters& filters, bool armed)
-{
-    if (filters.min_salary <= 0 || filters.include_unlisted) {
-        return 0;
-    }
-    BaseQueryOptions options;
-    options.armed = armed;
-    options.session_id = filters.session_id;
-    SqlQuery query = base_query("COUNT(*) AS n", options, false);
-    query.sql += " AND m.salary_min IS NULL";
-    return db::query_one(query.sql, query.params, conn)->at(0).as_int();
-}
-
-Json salary_stats(const std::vector<LightRow>& shown)
+Json salary_stats(const std::vector<const LightRow*>& shown)
 {
     std::vector<match::SalaryPair> pairs;
-    pairs.reserve(shown.size());
-    for (const LightRow& row : shown) {
+    for (const LightRow* row_pointer : shown) {
+        const LightRow& row = *row_pointer;
         if (row.salary_min || row.salary_max) {
             auto as_double = [](std::optional<std::int64_t> v) {
                 return v ? std::optional<double>(static_cast<double>(*v)) : std::nullopt;
@@ -244,7 +260,12 @@ Json location_unclear_lane(db::Connection& conn, std::chrono::system_clock::time
 
 std::int64_t count_shown(db::Connection& conn, const ListFilters& filters)
 {
-    return static_cast<std::int64_t>(compute(conn, filters, location::is_armed(conn), false).shown.size());
+    const LightSnapshot snapshot = read_light_snapshot(conn);
+    std::optional<std::vector<std::int64_t>> members;
+    if (filters.session_id) {
+        members = session_members(conn, *filters.session_id);
+    }
+    return static_cast<std::int64_t>(compute(snapshot, filters, members ? &*members : nullptr).shown.size());
 }
 
 ListOutcome ranked_list(
@@ -253,40 +274,51 @@ ListOutcome ranked_list(
     const PageRequest& page,
     std::chrono::system_clock::time_point now)
 {
+    return ranked_list(conn, read_light_snapshot(conn), filters, page, now);
+}
+
+ListOutcome ranked_list(
+    db::Connection& conn,
+    const LightSnapshot& snapshot,
+    const ListFilters& filters,
+    const PageRequest& page,
+    std::chrono::system_clock::time_point now)
+{
     std::optional<review::SessionRecord> session;
+    std::optional<std::vector<std::int64_t>> members;
     if (filters.session_id) {
         session = review::get_session(*filters.session_id, conn);
         if (!session) {
             return ListOutcome{false, Json{{"ok", false}, {"reason", "not_found"}}};
         }
+        members = session_members(conn, *filters.session_id);
     }
-    const bool armed = location::is_armed(conn);
-    const std::vector<priorities::Priority> list = priorities::list_priorities(conn);
+    const std::vector<priorities::Priority>& list = snapshot.priorities;
     const StatusToken token = resolve_status_token(filters.show, filters.saved);
 
-    Computed computed = compute(conn, filters, armed, needs_priority_text(list));
-    std::vector<LightRow>& shown = computed.shown;
-    order_rows(shown, list);
+    const Computed computed = compute(snapshot, filters, members ? &*members : nullptr);
+    const std::vector<const LightRow*>& shown = computed.shown;
 
-    std::map<std::string_view, std::int64_t> groups{{"best", 0}, {"strong", 0}, {"review", 0}, {"long", 0}};
+    std::int64_t groups[4] = {0, 0, 0, 0}; // best, strong, review, long
     std::int64_t undecided = 0;
     std::int64_t fresh = 0;
-    for (const LightRow& row : shown) {
-        ++groups[group_of(row.score)];
-        undecided += row.decision == Decision::none ? 1 : 0;
-        fresh += row.is_new ? 1 : 0;
+    for (const LightRow* row : shown) {
+        const std::string_view group = group_of(row->score);
+        ++groups[group == "best" ? 0 : group == "strong" ? 1 : group == "review" ? 2 : 3];
+        undecided += row->decision == Decision::none ? 1 : 0;
+        fresh += row->is_new ? 1 : 0;
     }
     Json top = Json::array();
     if (token == StatusToken::undecided) {
         for (std::size_t i = 0; i < shown.size() && i < TopCount; ++i) {
-            top.push_back(shown[i].id);
+            top.push_back(shown[i]->id);
         }
     }
     const auto total = static_cast<std::int64_t>(shown.size());
     const std::int64_t offset = (page.page - 1) * page.page_size;
     std::vector<std::int64_t> page_ids;
     for (std::int64_t i = offset; i < total && i < offset + page.page_size; ++i) {
-        page_ids.push_back(shown[static_cast<std::size_t>(i)].id);
+        page_ids.push_back(shown[static_cast<std::size_t>(i)]->id);
     }
     Json matches = Json::array();
     for (Json& record : page_records(conn, page_ids, list, now)) {
@@ -297,10 +329,9 @@ ListOutcome ranked_list(
     body["matches"] = std::move(matches);
     body["strong_count"] = computed.strong;
     body["weak_count"] = computed.weak;
-    body["group_counts"] = Json{
-        {"best", groups["best"]}, {"strong", groups["strong"]}, {"review", groups["review"]}, {"long", groups["long"]}};
+    body["group_counts"] = Json{{"best", groups[0]}, {"strong", groups[1]}, {"review", groups[2]}, {"long", groups[3]}};
     body["salary_filter_active"] = filters.min_salary > 0;
-    body["unlisted_hidden"] = unlisted_hidden(conn, filters, armed);
+    body["unlisted_hidden"] = computed.unlisted_hidden;
     body["salary_stats"] = salary_stats(shown);
     body["top"] = std::move(top);
     body["counts"] = Json{

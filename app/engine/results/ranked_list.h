@@ -3,8 +3,10 @@
 // The ranked results list: status counts, groups, salary statistics and the priority order over
 // every match that passes the filters, with full match records built only for the page shown.
 //
-// One pass reads a few small columns of every candidate row (a covering index serves it); the
-// heavy columns (descriptions, decoded contexts, keyword lists) are read only for the page.
+// The counts and the order need every candidate row (the priority rules and the derived context
+// status are not SQL), so one compact snapshot of every match (light_rows.h) is filtered and
+// counted in memory; the heavy columns are read only for the page. ListCache (list_cache.h) keeps
+// that snapshot between requests.
 
 #include "db/database.h"
 #include "engine/results/list_query.h"
@@ -32,6 +34,16 @@ struct ListOutcome
 // The list envelope for GET /api/results (the location-unclear lane when the filters ask for it).
 [[nodiscard]] ListOutcome ranked_list(
     db::Connection& conn,
+    const ListFilters& filters,
+    const PageRequest& page,
+    std::chrono::system_clock::time_point now);
+
+struct LightSnapshot;
+
+// The same over a snapshot that `conn` would read now (the page's rows are read through `conn`).
+[[nodiscard]] ListOutcome ranked_list(
+    db::Connection& conn,
+    const LightSnapshot& snapshot,
     const ListFilters& filters,
     const PageRequest& page,
     std::chrono::system_clock::time_point now);

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 namespace huntloom::results {
 namespace {
 
@@ -143,6 +147,118 @@ TEST(RankedList, OrderAgreesWithThePriorityOrderOfFullRecords)
                 EXPECT_EQ(all[i]["reasons"], expected[i]["reasons"]);
             }
         }
+    }
+}
+
+// The list filters a snapshot in memory; each filter must keep exactly the rows SQL keeps.
+TEST(RankedList, InMemoryFiltersKeepWhatSqlKeeps)
+{
+    db::Connection conn = test::migrated_db();
+    const std::int64_t acme = test::add_company(conn, "ACME Data Works");
+    const std::int64_t other = test::add_company(conn, "Globex");
+    struct Spec
+    {
+        std::int64_t company;
+        const char* title;
+        db::Value location;
+        db::Value salary_min;
+        db::Value is_new;
+    };
+    const Spec specs[] = {
+        {acme, "Senior Data Engineer", "Remote - US", 120000, 1},
+        {other, "DATA analyst", "remote (us)", 119999.5, 2},
+        {other, "Ingénieur Données", "Paris, ÎLE-DE-FRANCE", "120k", 1.0},
+        {other, "50% remote_ok", db::Value(), db::Value(), 0},
+        {other, "Chef", "Île", 120000.0, "1"},
+    };
+    for (const Spec& s : specs) {
+        db::execute(
+            "INSERT INTO job_matches (company_id, job_title, url, score, location, salary_min, is_new)"
+            " VALUES (?, ?, ?, 5.0, ?, ?, ?)",
+            {s.company, s.title, std::string("u") + s.title, s.location, s.salary_min, s.is_new},
+            conn);
+    }
+    // A text stored as bytes that are not UTF-8 goes through SQLite's own LIKE.
+    db::execute(
+        "INSERT INTO job_matches (company_id, job_title, url, score, location) VALUES (?, CAST(X'44C3' AS TEXT) || "
+        "'ata',"
+        " 'u-bytes', 5.0, 'x')",
+        {other},
+        conn);
+
+    auto ids = [](const Json& body) {
+        std::vector<std::int64_t> out;
+        for (const Json& record : body["matches"]) {
+            out.push_back(record["id"].get<std::int64_t>());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto sql_ids = [&](const std::string& where, const db::Params& params) {
+        std::vector<std::int64_t> out;
+        for (const db::Row& row : db::query(
+                 "SELECT m.id FROM job_matches m JOIN companies c ON c.id = m.company_id WHERE " + where,
+                 params,
+                 conn)) {
+            out.push_back(row["id"].as_int());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto now = std::chrono::system_clock::now();
+    for (const char* needle : {"data", "DATA", "é", "É", "îLE", "%", "_", "50%", "e_o", "ata", "remote (", "ni", " "}) {
+        const std::string pattern = std::string("%") + needle + "%";
+        ListFilters q;
+        q.include_weak = true;
+        q.q = needle;
+        EXPECT_EQ(
+            ids(ranked_list(conn, q, PageRequest{1, 100}, now).body),
+            sql_ids("(m.job_title LIKE ? OR c.name LIKE ?)", {pattern, pattern}))
+            << "q " << needle;
+        ListFilters company;
+        company.include_weak = true;
+        company.company = needle;
+        EXPECT_EQ(ids(ranked_list(conn, company, PageRequest{1, 100}, now).body), sql_ids("c.name LIKE ?", {pattern}))
+            << "company " << needle;
+        ListFilters location;
+        location.include_weak = true;
+        location.location = needle;
+        EXPECT_EQ(
+            ids(ranked_list(conn, location, PageRequest{1, 100}, now).body), sql_ids("m.location LIKE ?", {pattern}))
+            << "location " << needle;
+    }
+    for (bool unlisted : {false, true}) {
+        ListFilters pay;
+        pay.include_weak = true;
+        pay.min_salary = 120000;
+        pay.include_unlisted = unlisted;
+        EXPECT_EQ(
+            ids(ranked_list(conn, pay, PageRequest{1, 100}, now).body),
+            sql_ids(unlisted ? "(m.salary_min >= ? OR m.salary_min IS NULL)" : "m.salary_min >= ?", {120000}))
+            << "include_unlisted " << unlisted;
+    }
+    ListFilters fresh;
+    fresh.include_weak = true;
+    fresh.new_only = true;
+    EXPECT_EQ(ids(ranked_list(conn, fresh, PageRequest{1, 100}, now).body), sql_ids("m.is_new = 1", {}));
+}
+
+// Rounding to hundredths takes a shortcut away from halves; it must agree with the exact decimal
+// rounding everywhere, ties included.
+TEST(Round2, AgreesWithExactDecimalRounding)
+{
+    auto exact = [](double value) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.2f", value);
+        return std::strtod(buffer, nullptr);
+    };
+    for (int i = -30000; i <= 30000; ++i) {
+        for (double value : {i / 1000.0, i / 1000.0 + 1e-9, i / 1000.0 - 1e-9, i * 0.001, i / 800.0}) {
+            ASSERT_EQ(round2(value), exact(value)) << value;
+        }
+    }
+    for (double value : {0.125, 0.375, 2.675, 1.005, 7.124999999999999, 1e11 + 0.125, -0.001}) {
+        EXPECT_EQ(round2(value), exact(value)) << value;
     }
 }
 

@@ -1,0 +1,103 @@
+#include "engine/results/list_cache.h"
+
+#include "engine/results/light_rows.h"
+
+#include <sqlite3.h>
+
+namespace huntloom::results {
+namespace {
+
+// A read transaction for one request: BEGIN on entry, COMMIT by commit(), ROLLBACK otherwise.
+class ReadScope
+{
+public:
+    explicit ReadScope(db::Connection& conn)
+        : conn_(conn)
+    {
+        conn_.exec_script("BEGIN");
+    }
+    ~ReadScope()
+    {
+        if (open_) {
+            sqlite3_exec(conn_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+    void commit()
+    {
+        conn_.exec_script("COMMIT");
+        open_ = false;
+    }
+
+private:
+    db::Connection& conn_;
+    bool open_ = true;
+};
+
+// What the snapshot was read at: commits of others and writes through this connection both move it.
+struct Stamp
+{
+    std::int64_t data_version = 0;
+    std::int64_t own_changes = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+Stamp stamp_of(db::Connection& conn)
+{
+    Stamp stamp;
+    stamp.data_version = db::query_one("PRAGMA data_version", {}, conn)->at(0).as_int();
+    stamp.own_changes = sqlite3_total_changes64(conn.handle());
+    return stamp;
+}
+
+} // namespace
+
+struct ListCache::State
+{
+    std::optional<db::Connection> conn;
+    std::optional<Stamp> stamp;
+    std::shared_ptr<const LightSnapshot> snapshot;
+    std::int64_t reads = 0;
+};
+
+ListCache::ListCache(std::optional<std::filesystem::path> path)
+    : path_(std::move(path))
+    , state_(std::make_unique<State>())
+{}
+
+ListCache::~ListCache() = default;
+
+ListOutcome
+ListCache::ranked_list(const ListFilters& filters, const PageRequest& page, std::chrono::system_clock::time_point now)
+{
+    std::lock_guard lock(mutex_);
+    State& state = *state_;
+    const std::filesystem::path path = path_.value_or(db::default_db_path());
+    if (!state.conn || state.conn->path() != path) {
+        state.snapshot.reset();
+        state.stamp.reset();
+        state.conn.emplace(db::connect(path));
+    }
+    db::Connection& conn = *state.conn;
+    ReadScope scope(conn);
+    const Stamp stamp = stamp_of(conn);
+    if (!state.snapshot || state.stamp != stamp) {
+        state.snapshot.reset();
+        state.snapshot = std::make_shared<const LightSnapshot>(read_light_snapshot(conn));
+        state.stamp = stamp;
+        ++state.reads;
+    }
+    ListOutcome outcome = results::ranked_list(conn, *state.snapshot, filters, page, now);
+    scope.commit();
+    return outcome;
+}
+
+std::int64_t ListCache::reads() const
+{
+    std::lock_guard lock(mutex_);
+    return state_->reads;
+}
+
+} // namespace huntloom::results
