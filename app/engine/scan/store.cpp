@@ -92,7 +92,6 @@ void prepare_for_storing(db::Connection& conn)
     if (mode == "wal") {
         conn.exec_script("PRAGMA synchronous=NORMAL");
     }
-    conn.exec_script("PRAGMA cache_size=-32768");
 }
 
 std::string group_key(std::string_view url)
