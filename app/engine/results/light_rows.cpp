@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -197,22 +198,49 @@ bool has_keyword_priority(const std::vector<priorities::Priority>& list)
     return std::any_of(list.begin(), list.end(), [](const priorities::Priority& p) { return p.kind == "keyword"; });
 }
 
-// The display order: priority rank, score as shown, newest first seen (readable times first), id.
-bool display_before(const LightRow& a, const LightRow& b)
+// The display order as one small key: priority rank, score as shown, newest first seen (readable
+// times before unreadable ones, which take the lowest key), then id. Sorting keys moves far less
+// than sorting rows.
+struct OrderKey
 {
-    if (a.priority_rank != b.priority_rank) {
-        return a.priority_rank > b.priority_rank;
+    int rank = 0;
+    double rounded = 0.0;
+    std::int64_t seen = 0;
+    std::int64_t id = 0;
+    std::uint32_t index = 0;
+};
+
+bool display_before(const OrderKey& a, const OrderKey& b)
+{
+    if (a.rank != b.rank) {
+        return a.rank > b.rank;
     }
     if (a.rounded != b.rounded) {
         return a.rounded > b.rounded;
     }
-    if (a.seen_key.has_value() != b.seen_key.has_value()) {
-        return a.seen_key.has_value();
-    }
-    if (a.seen_key && *a.seen_key != *b.seen_key) {
-        return *a.seen_key > *b.seen_key;
+    if (a.seen != b.seen) {
+        return a.seen > b.seen;
     }
     return a.id < b.id;
+}
+
+void sort_for_display(std::vector<LightRow>& rows)
+{
+    std::vector<OrderKey> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const LightRow& row = rows[i];
+        // Readable times stay far above the lowest value, which stands for an unreadable one.
+        keys.push_back(OrderKey{
+            row.priority_rank, row.rounded, row.seen_key.value_or(INT64_MIN), row.id, static_cast<std::uint32_t>(i)});
+    }
+    std::sort(keys.begin(), keys.end(), display_before);
+    std::vector<LightRow> sorted;
+    sorted.reserve(rows.size());
+    for (const OrderKey& key : keys) {
+        sorted.push_back(rows[key.index]);
+    }
+    rows = std::move(sorted);
 }
 
 enum Column : int
@@ -366,7 +394,7 @@ std::optional<ContextKind> context_kind(std::string_view status)
     return std::nullopt;
 }
 
-LightSnapshot read_light_snapshot(db::Connection& conn)
+LightSnapshot read_light_snapshot(db::Connection& conn, std::size_t size_hint)
 {
     LightSnapshot out;
     out.armed = location::is_armed(conn);
@@ -382,7 +410,8 @@ LightSnapshot read_light_snapshot(db::Connection& conn)
     sqlite3_stmt* st = statement.get();
     std::unordered_map<std::int64_t, std::uint32_t> companies;
     std::vector<std::string> keywords;
-    out.text.reserve(64 * 1024);
+    out.rows.reserve(size_hint + size_hint / 8);
+    out.text.reserve((size_hint + size_hint / 8) * 48);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         LightRow row = read_row(st, out, companies, want_keywords, keywords);
@@ -395,7 +424,7 @@ LightSnapshot read_light_snapshot(db::Connection& conn)
     if (rc != SQLITE_DONE) {
         throw db::Error(rc, sqlite3_errmsg(conn.handle()));
     }
-    std::sort(out.rows.begin(), out.rows.end(), display_before);
+    sort_for_display(out.rows);
     return out;
 }
 

@@ -87,8 +87,9 @@ struct LightSnapshot
     std::string text; // arena of every TextRef
 };
 
-// Every match that passes the eligibility gate, as `conn` sees the database now.
-[[nodiscard]] LightSnapshot read_light_snapshot(db::Connection& conn);
+// Every match that passes the eligibility gate, as `conn` sees the database now. `size_hint`, the
+// number of rows expected (an earlier snapshot's), lets the storage be taken at once.
+[[nodiscard]] LightSnapshot read_light_snapshot(db::Connection& conn, std::size_t size_hint = 0);
 
 // `text LIKE '%' || needle || '%'` as SQLite evaluates it (ASCII case folded, `%` and `_` in the
 // needle still wildcards). Built once per request, then tested against many rows.

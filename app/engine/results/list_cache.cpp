@@ -84,8 +84,9 @@ ListCache::ranked_list(const ListFilters& filters, const PageRequest& page, std:
     ReadScope scope(conn);
     const Stamp stamp = stamp_of(conn);
     if (!state.snapshot || state.stamp != stamp) {
+        const std::size_t size_hint = state.snapshot ? state.snapshot->rows.size() : 0;
         state.snapshot.reset();
-        state.snapshot = std::make_shared<const LightSnapshot>(read_light_snapshot(conn));
+        state.snapshot = std::make_shared<const LightSnapshot>(read_light_snapshot(conn, size_hint));
         state.stamp = stamp;
         ++state.reads;
     }
