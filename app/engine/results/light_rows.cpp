@@ -163,12 +163,17 @@ TextRef store_text(std::string& arena, sqlite3_stmt* statement, int column)
     ref.is_null = false;
     ref.offset = static_cast<std::uint32_t>(arena.size());
     ref.size = static_cast<std::uint32_t>(text.size());
-    ref.valid_utf8 = is_valid_utf8(text);
     // Kept in ASCII lower case: LIKE folds ASCII letters anyway, so every test reads the same.
-    for (char c : text) {
-        arena.push_back(ascii_lower(c));
+    const std::size_t at = arena.size();
+    arena.resize(at + text.size() + 1);
+    char* out = arena.data() + at;
+    bool ascii = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        ascii = ascii && static_cast<unsigned char>(text[i]) < 0x80;
+        out[i] = ascii_lower(text[i]);
     }
-    arena.push_back('\0');
+    out[text.size()] = '\0';
+    ref.valid_utf8 = ascii || is_valid_utf8(text);
     return ref;
 }
 

@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <unordered_map>
 
 namespace huntloom::results {
@@ -120,6 +122,21 @@ Computed compute(const LightSnapshot& snapshot, const ListFilters& filters, cons
     const std::optional<ContextKind> context = context_kind(filters.context);
     const bool count_unlisted = filters.min_salary > 0 && !filters.include_unlisted;
     const RowFilter filter(snapshot, filters);
+    // The keep rules answered once per kind of decision rather than once per row.
+    struct KeepRow
+    {
+        int undecided, saved, applied, rejected, token;
+    };
+    std::array<KeepRow, static_cast<std::size_t>(Decision::other) + 1> keeps{};
+    for (std::size_t i = 0; i < keeps.size(); ++i) {
+        const std::optional<std::string_view> decision = decision_text(static_cast<Decision>(i));
+        keeps[i] = KeepRow{
+            token_keeps(StatusToken::undecided, decision) ? 1 : 0,
+            token_keeps(StatusToken::saved, decision) ? 1 : 0,
+            token_keeps(StatusToken::applied, decision) ? 1 : 0,
+            token_keeps(StatusToken::rejected, decision) ? 1 : 0,
+            token_keeps(token, decision) ? 1 : 0};
+    }
 
     Computed out;
     out.shown.reserve(snapshot.rows.size());
@@ -137,15 +154,15 @@ Computed compute(const LightSnapshot& snapshot, const ListFilters& filters, cons
             continue;
         }
         const bool weak = match::is_weak(row.score);
-        const std::optional<std::string_view> decision = decision_text(row.decision);
+        const KeepRow& keep = keeps[static_cast<std::size_t>(row.decision)];
         if (filters.include_weak || !weak) {
             ++out.status.everything;
-            out.status.undecided += token_keeps(StatusToken::undecided, decision) ? 1 : 0;
-            out.status.saved += token_keeps(StatusToken::saved, decision) ? 1 : 0;
-            out.status.applied += token_keeps(StatusToken::applied, decision) ? 1 : 0;
-            out.status.rejected += token_keeps(StatusToken::rejected, decision) ? 1 : 0;
+            out.status.undecided += keep.undecided;
+            out.status.saved += keep.saved;
+            out.status.applied += keep.applied;
+            out.status.rejected += keep.rejected;
         }
-        if (!token_keeps(token, decision)) {
+        if (keep.token == 0) {
             continue;
         }
         (weak ? out.weak : out.strong) += 1;
@@ -156,23 +173,34 @@ Computed compute(const LightSnapshot& snapshot, const ListFilters& filters, cons
     return out;
 }
 
+// match::aggregate's quartiles of the midpoints, found by selection instead of a full sort: the
+// k-th smallest value is the same either way, and the list may hold every stored match.
 Json salary_stats(const std::vector<const LightRow*>& shown)
 {
-    std::vector<match::SalaryPair> pairs;
-    for (const LightRow* row_pointer : shown) {
-        const LightRow& row = *row_pointer;
-        if (row.salary_min || row.salary_max) {
-            auto as_double = [](std::optional<std::int64_t> v) {
-                return v ? std::optional<double>(static_cast<double>(*v)) : std::nullopt;
-            };
-            pairs.emplace_back(as_double(row.salary_min), as_double(row.salary_max));
+    auto as_double = [](std::optional<std::int64_t> v) {
+        return v ? std::optional<double>(static_cast<double>(*v)) : std::nullopt;
+    };
+    std::vector<double> values;
+    for (const LightRow* row : shown) {
+        if (row->salary_min || row->salary_max) {
+            if (std::optional<double> mid = match::midpoint(as_double(row->salary_min), as_double(row->salary_max))) {
+                values.push_back(*mid);
+            }
         }
     }
-    std::optional<match::SalaryStats> stats = match::aggregate(pairs);
-    if (!stats) {
+    if (values.size() < match::MIN_SAMPLE) {
         return nullptr;
     }
-    return Json{{"n", stats->n}, {"p25", stats->p25}, {"median", stats->median}, {"p75", stats->p75}};
+    const double last = static_cast<double>(values.size() - 1);
+    auto at = [&](double fraction) {
+        const auto index = static_cast<std::ptrdiff_t>(std::clamp(std::nearbyint(fraction * last), 0.0, last));
+        std::nth_element(values.begin(), values.begin() + index, values.end());
+        return static_cast<std::int64_t>(std::trunc(values[static_cast<std::size_t>(index)]));
+    };
+    const std::int64_t p25 = at(0.25);
+    const std::int64_t median = at(0.5);
+    const std::int64_t p75 = at(0.75);
+    return Json{{"n", values.size()}, {"p25", p25}, {"median", median}, {"p75", p75}};
 }
 
 std::string_view density(std::size_t shown)

@@ -1,3 +1,4 @@
+#include "engine/match/salary.h"
 #include "engine/priorities/ordering.h"
 #include "engine/priorities/priorities.h"
 #include "engine/results/light_rows.h"
@@ -260,6 +261,37 @@ TEST(Round2, AgreesWithExactDecimalRounding)
     for (double value : {0.125, 0.375, 2.675, 1.005, 7.124999999999999, 1e11 + 0.125, -0.001}) {
         EXPECT_EQ(round2(value), exact(value)) << value;
     }
+}
+
+// The list's salary quartiles come from a selection over the shown rows; they must be the quartiles
+// of the aggregate the salary module defines.
+TEST(RankedList, SalaryStatsAgreeWithTheSalaryAggregate)
+{
+    db::Connection conn = test::migrated_db();
+    const std::int64_t acme = test::add_company(conn, "Acme");
+    std::vector<match::SalaryPair> pairs;
+    for (int i = 0; i < 41; ++i) {
+        const std::int64_t low = 60000 + (i * 7919) % 90000;
+        db::Value high = i % 3 == 0 ? db::Value() : db::Value(low + 1000 * (i % 7));
+        db::Value min = i % 5 == 0 ? db::Value(0) : db::Value(low);
+        db::execute(
+            "INSERT INTO job_matches (company_id, job_title, url, score, salary_min, salary_max) VALUES (?, 't', ?, "
+            "5.0,"
+            " ?, ?)",
+            {acme, "u" + std::to_string(i), min, high},
+            conn);
+        auto as_double = [](const db::Value& v) {
+            return v.is_int() ? std::optional<double>(static_cast<double>(v.as_int())) : std::nullopt;
+        };
+        pairs.emplace_back(as_double(min), as_double(high));
+    }
+    const std::optional<match::SalaryStats> expected = match::aggregate(pairs);
+    ASSERT_TRUE(expected.has_value());
+    const Json stats =
+        ranked_list(conn, ListFilters{}, PageRequest{1, 10}, std::chrono::system_clock::now()).body["salary_stats"];
+    EXPECT_EQ(
+        stats,
+        (Json{{"n", expected->n}, {"p25", expected->p25}, {"median", expected->median}, {"p75", expected->p75}}));
 }
 
 } // namespace
