@@ -288,7 +288,11 @@ Json location_unclear_lane(db::Connection& conn, std::chrono::system_clock::time
 
 std::int64_t count_shown(db::Connection& conn, const ListFilters& filters)
 {
-    const LightSnapshot snapshot = read_light_snapshot(conn);
+    return count_shown(conn, read_light_snapshot(conn), filters);
+}
+
+std::int64_t count_shown(db::Connection& conn, const LightSnapshot& snapshot, const ListFilters& filters)
+{
     std::optional<std::vector<std::int64_t>> members;
     if (filters.session_id) {
         members = session_members(conn, *filters.session_id);

@@ -19,6 +19,8 @@
 
 namespace huntloom::results {
 
+struct LightSnapshot;
+
 struct PageRequest
 {
     std::int64_t page = 1;
@@ -38,8 +40,6 @@ struct ListOutcome
     const PageRequest& page,
     std::chrono::system_clock::time_point now);
 
-struct LightSnapshot;
-
 // The same over a snapshot that `conn` would read now (the page's rows are read through `conn`).
 [[nodiscard]] ListOutcome ranked_list(
     db::Connection& conn,
@@ -55,5 +55,6 @@ location_unclear_lane(db::Connection& conn, std::chrono::system_clock::time_poin
 
 // How many matches the list would show for these filters (no paging, no records built).
 [[nodiscard]] std::int64_t count_shown(db::Connection& conn, const ListFilters& filters);
+[[nodiscard]] std::int64_t count_shown(db::Connection& conn, const LightSnapshot& snapshot, const ListFilters& filters);
 
 } // namespace huntloom::results

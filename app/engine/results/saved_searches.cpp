@@ -2,6 +2,7 @@
 
 #include "engine/location/scope.h"
 #include "engine/location/settings.h"
+#include "engine/results/light_rows.h"
 #include "engine/results/ranked_list.h"
 #include "util/json.h"
 #include "util/unicode.h"
@@ -234,6 +235,7 @@ void delete_filter_search(db::Connection& conn, std::int64_t id)
 Json filter_alerts(db::Connection& conn)
 {
     Json alerts = Json::array();
+    std::optional<LightSnapshot> snapshot; // read once, for the first search, and shared by all
     for (const db::Row& row : filter_rows(conn)) {
         Json filters = stored_filters(row["filters"]);
         ListFilters list;
@@ -244,7 +246,10 @@ Json filter_alerts(db::Connection& conn)
         list.context = filters["context"].get<std::string>();
         list.min_salary = filters["min_salary"].get<std::int64_t>();
         list.include_unlisted = filters["include_unlisted"].get<bool>();
-        const std::int64_t count = count_shown(conn, list);
+        if (!snapshot) {
+            snapshot = read_light_snapshot(conn);
+        }
+        const std::int64_t count = count_shown(conn, *snapshot, list);
         if (count > 0) {
             alerts.push_back(Json{{"id", row["id"].as_int()}, {"name", row["name"].to_text()}, {"new_count", count}});
         }
