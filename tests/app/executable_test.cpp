@@ -1,6 +1,7 @@
 // Runs the real executable from this build folder, with its own app-data folder and guard port,
 // on 127.0.0.1 only, every wait bounded.
 
+#include "db/migrations.h"
 #include "server.h"
 #include "support/temp_dir.h"
 
@@ -223,7 +224,8 @@ TEST_F(Executable, ServesLiveAndASecondLaunchFocusesTheFirst)
     ASSERT_TRUE(live.has_value()) << live.error();
     EXPECT_EQ(live->status, 200);
     EXPECT_EQ(live->body, R"({"ok":true,"app":"Huntloom","version":"0.1.50"})");
-    EXPECT_NE(out.find("Huntloom 0.1.50 \u2014 DB ready (schema v28).\n"), std::string::npos);
+    const std::string ready = "Huntloom 0.1.50 \u2014 DB ready (schema v" + std::to_string(db::CurrentVersion) + ").\n";
+    EXPECT_NE(out.find(ready), std::string::npos);
     EXPECT_TRUE(fs::exists(appdata() / "instance.url"));
     EXPECT_TRUE(fs::exists(appdata() / "app.db"));
 

@@ -77,7 +77,7 @@ TEST_F(AppFixture, LiveDoesNotDependOnTheDatabase)
 TEST_F(AppFixture, HealthOfAnEmptyDatabase)
 {
     ordered_json health = call("GET", "/api/health").json();
-    EXPECT_EQ(health["schema"].dump(), R"({"ok":true,"version":28})");
+    EXPECT_EQ(health["schema"], (nlohmann::json{{"ok", true}, {"version", db::CurrentVersion}}));
     EXPECT_TRUE(health["last_scan"].is_null());
     EXPECT_EQ(health["scheduler"].dump(), R"({"registered":false,"enabled":true,"last_error":""})");
     EXPECT_EQ(health["usajobs"].dump(), R"({"configured":false,"email":"","has_key":false})");
