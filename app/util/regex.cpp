@@ -7,10 +7,24 @@
 
 namespace huntloom::util {
 
+// Two compilations of one pattern. Unicode properties (\d, \s, \w and \b over every script) make
+// matching several times slower, yet they decide nothing on a subject of plain ASCII, where each
+// class means what it means without them; such subjects, the common case, use `ascii`.
 struct Regex::Compiled
 {
     pcre2_code* code = nullptr;
-    ~Compiled() { pcre2_code_free(code); }
+    pcre2_code* ascii = nullptr; // null when it did not compile: `code` serves every subject
+    ~Compiled()
+    {
+        pcre2_code_free(code);
+        pcre2_code_free(ascii);
+    }
+    [[nodiscard]] pcre2_code* for_subject(bool plain_ascii) const { return plain_ascii && ascii ? ascii : code; }
+    // ASCII is valid UTF-8: PCRE2 need not check the whole subject again at every call.
+    [[nodiscard]] uint32_t match_options(bool plain_ascii) const
+    {
+        return plain_ascii && ascii ? PCRE2_NO_UTF_CHECK : 0;
+    }
 };
 
 namespace {
@@ -47,11 +61,18 @@ std::string error_text(int code)
     return reinterpret_cast<const char*>(buffer);
 }
 
+bool is_plain_ascii(std::string_view text)
+{
+    unsigned char any = 0;
+    for (char c : text) {
+        any |= static_cast<unsigned char>(c);
+    }
+    return any < 0x80;
+}
+
 uint32_t compile_options(unsigned flags)
 {
-    // MATCH_INVALID_UTF: subjects from the web are not always valid UTF-8; such bytes simply
-    // never match instead of failing the whole search.
-    uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
+    uint32_t options = PCRE2_UTF;
     if (flags & Regex::caseless) {
         options |= PCRE2_CASELESS;
     }
@@ -67,17 +88,31 @@ uint32_t compile_options(unsigned flags)
     return options;
 }
 
-pcre2_code* compile_code(std::string_view pattern, unsigned flags, std::string* error)
+pcre2_code* compile_code(std::string_view pattern, uint32_t options, std::string* error)
 {
     int code = 0;
     PCRE2_SIZE offset = 0;
     pcre2_code* compiled = pcre2_compile(
-        reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), compile_options(flags), &code, &offset, nullptr);
+        reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &code, &offset, nullptr);
     if (compiled == nullptr) {
         *error = error_text(code) + " at offset " + std::to_string(offset);
         return nullptr;
     }
     pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE); // best effort: interpretation still works without it
+    return compiled;
+}
+
+// MATCH_INVALID_UTF: subjects from the web are not always valid UTF-8; such bytes simply never
+// match instead of failing the whole search. A plain ASCII subject is always valid.
+std::shared_ptr<Regex::Compiled> compile_both(std::string_view pattern, unsigned flags, std::string* error)
+{
+    auto compiled = std::make_shared<Regex::Compiled>();
+    compiled->code = compile_code(pattern, compile_options(flags) | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, error);
+    if (compiled->code == nullptr) {
+        return nullptr;
+    }
+    std::string ignored;
+    compiled->ascii = compile_code(pattern, compile_options(flags), &ignored);
     return compiled;
 }
 
@@ -96,9 +131,8 @@ Regex::Regex(std::string_view pattern, unsigned flags)
     : pattern_(pattern)
 {
     std::string error;
-    auto compiled = std::make_shared<Compiled>();
-    compiled->code = compile_code(pattern, flags, &error);
-    if (compiled->code == nullptr) {
+    auto compiled = compile_both(pattern, flags, &error);
+    if (compiled == nullptr) {
         throw std::invalid_argument("bad regular expression " + std::string(pattern) + ": " + error);
     }
     compiled_ = std::move(compiled);
@@ -112,9 +146,8 @@ Regex::Regex(std::shared_ptr<const Compiled> compiled, std::string pattern)
 std::optional<Regex> Regex::compile(std::string_view pattern, unsigned flags)
 {
     std::string error;
-    auto compiled = std::make_shared<Compiled>();
-    compiled->code = compile_code(pattern, flags, &error);
-    if (compiled->code == nullptr) {
+    auto compiled = compile_both(pattern, flags, &error);
+    if (compiled == nullptr) {
         return std::nullopt;
     }
     return Regex(std::move(compiled), std::string(pattern));
@@ -122,16 +155,22 @@ std::optional<Regex> Regex::compile(std::string_view pattern, unsigned flags)
 
 std::optional<RegexMatch> Regex::find(std::string_view subject, std::size_t start) const
 {
+    return find_from(subject, start, is_plain_ascii(subject));
+}
+
+std::optional<RegexMatch> Regex::find_from(std::string_view subject, std::size_t start, bool plain_ascii) const
+{
     if (start > subject.size()) {
         return std::nullopt;
     }
-    MatchData data(pcre2_match_data_create_from_pattern(compiled_->code, nullptr));
+    pcre2_code* code = compiled_->for_subject(plain_ascii);
+    MatchData data(pcre2_match_data_create_from_pattern(code, nullptr));
     int rc = pcre2_match(
-        compiled_->code,
+        code,
         reinterpret_cast<PCRE2_SPTR>(subject.data()),
         subject.size(),
         start,
-        0,
+        compiled_->match_options(plain_ascii),
         data.get(),
         thread_match_context());
     if (rc < 0) {
@@ -157,13 +196,15 @@ bool Regex::search(std::string_view subject) const
 
 bool Regex::full_match(std::string_view subject) const
 {
-    MatchData data(pcre2_match_data_create_from_pattern(compiled_->code, nullptr));
+    const bool plain_ascii = is_plain_ascii(subject);
+    pcre2_code* code = compiled_->for_subject(plain_ascii);
+    MatchData data(pcre2_match_data_create_from_pattern(code, nullptr));
     int rc = pcre2_match(
-        compiled_->code,
+        code,
         reinterpret_cast<PCRE2_SPTR>(subject.data()),
         subject.size(),
         0,
-        PCRE2_ANCHORED | PCRE2_ENDANCHORED,
+        PCRE2_ANCHORED | PCRE2_ENDANCHORED | compiled_->match_options(plain_ascii),
         data.get(),
         thread_match_context());
     return rc >= 0;
@@ -172,8 +213,9 @@ bool Regex::full_match(std::string_view subject) const
 std::vector<RegexMatch> Regex::find_all(std::string_view subject) const
 {
     std::vector<RegexMatch> matches;
+    const bool plain_ascii = is_plain_ascii(subject);
     std::size_t start = 0;
-    while (auto match = find(subject, start)) {
+    while (auto match = find_from(subject, start, plain_ascii)) {
         std::size_t end = match->end();
         std::size_t begin = match->begin();
         matches.push_back(std::move(*match));

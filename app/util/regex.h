@@ -2,7 +2,9 @@
 
 // The one regular-expression engine of the program: PCRE2 with UTF and Unicode properties, JIT
 // compiled where available. Never std::regex (slow, and it overflows the stack on page-sized text).
-// A compiled Regex is immutable and may be shared between threads.
+// A subject of plain ASCII is matched by a second compilation without Unicode properties, which
+// answers the same there and several times faster. A compiled Regex is immutable and may be shared
+// between threads.
 
 #include <cstddef>
 #include <memory>
@@ -59,9 +61,12 @@ public:
 
     [[nodiscard]] const std::string& pattern() const { return pattern_; }
 
+    struct Compiled; // opaque: the PCRE2 codes
+
 private:
-    struct Compiled;
     Regex(std::shared_ptr<const Compiled> compiled, std::string pattern);
+    [[nodiscard]] std::optional<RegexMatch>
+    find_from(std::string_view subject, std::size_t start, bool plain_ascii) const;
 
     std::shared_ptr<const Compiled> compiled_;
     std::string pattern_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace huntloom::util {
 namespace {
@@ -20,6 +21,45 @@ TEST(Regex, FindsGroupsAndUnicodeWordBoundaries)
     Regex word(R"(\bingénieur\b)", Regex::caseless);
     EXPECT_TRUE(word.search("Senior INGÉNIEUR logiciel"));
     EXPECT_FALSE(word.search("ingénieurs"));
+}
+
+// Plain ASCII subjects take a faster compilation without Unicode properties; each class must still
+// answer as it does on any other subject.
+TEST(Regex, ClassesAgreeOnAsciiAndUnicodeSubjects)
+{
+    struct Case
+    {
+        const char* pattern;
+        unsigned flags;
+        const char* subject;
+        const char* found; // nullptr: no match
+    };
+    const Case cases[] = {
+        {R"(\d+)", Regex::none, "team 42", "42"},
+        {R"(\d+)", Regex::none, "équipe \u0664\u0662", "\u0664\u0662"}, // Arabic-Indic digits
+        {R"(\w+$)", Regex::none, "hello world_1", "world_1"},
+        {R"(\w+$)", Regex::none, "hello naïve", "naïve"},
+        {R"(a\sb)", Regex::none, "a\tb", "a\tb"},
+        {R"(a\sb)", Regex::none, "a\u00a0b", "a\u00a0b"}, // no-break space
+        {R"(\bgo\b)", Regex::none, "go-to", "go"},
+        {R"(\bgo\b)", Regex::none, "gopher", nullptr},
+        {R"(\bgo\b)", Regex::none, "égo", nullptr},
+        {R"(k)", Regex::caseless, "120K", "K"},
+        {R"(k)", Regex::caseless, "120\u212a", "\u212a"}, // Kelvin sign folds to k
+        {R"((?:[-*\x{2022}])\s)", Regex::none, "* item", "* "},
+        {R"((?:[-*\x{2022}])\s)", Regex::none, "\u2022 item", "\u2022 "},
+        {R"(\D{2}\d)", Regex::none, "ab1", "ab1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject);
+        auto match = Regex(c.pattern, c.flags).find(c.subject);
+        ASSERT_EQ(match.has_value(), c.found != nullptr);
+        if (c.found != nullptr) {
+            EXPECT_EQ(match->group(), c.found);
+        }
+        // find_all decides once for the whole subject and must agree with find.
+        EXPECT_EQ(Regex(c.pattern, c.flags).find_all(c.subject).size() > 0, match.has_value());
+    }
 }
 
 TEST(Regex, ReplaceSplitAndFindAllAdvanceOverEmptyMatches)
