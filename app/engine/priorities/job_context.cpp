@@ -77,36 +77,111 @@ bool is_alnum(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// Whether the lower-cased text holds the word with no ASCII letter or digit directly around it.
-bool has_whole_word(std::string_view lowered, std::string_view word)
+// Phrases filed by their first byte, so that one pass over a lower-cased text finds every phrase of
+// the table it holds. Each phrase carries bits; a search answers the union of the bits found.
+class PhraseTable
 {
-    for (std::size_t at = lowered.find(word); at != std::string_view::npos; at = lowered.find(word, at + 1)) {
-        bool before = at == 0 || !is_alnum(lowered[at - 1]);
-        std::size_t end = at + word.size();
-        bool after = end >= lowered.size() || !is_alnum(lowered[end]) || !is_alnum(word.back());
-        if (before && after) {
-            return true;
+public:
+    template <std::size_t N> void add(const std::array<std::string_view, N>& phrases, std::uint64_t bits)
+    {
+        for (std::string_view phrase : phrases) {
+            by_first_[static_cast<unsigned char>(phrase.front())].push_back({phrase, bits});
         }
     }
-    return false;
-}
+    // Each phrase its own bit, by its index.
+    template <std::size_t N> void add_each(const std::array<std::string_view, N>& phrases)
+    {
+        static_assert(N <= 64);
+        for (std::size_t i = 0; i < N; ++i) {
+            by_first_[static_cast<unsigned char>(phrases[i].front())].push_back({phrases[i], std::uint64_t{1} << i});
+        }
+    }
 
-template <std::size_t N> bool has_marker(std::string_view lowered, const std::array<std::string_view, N>& markers)
+    // Phrases anywhere in the text.
+    [[nodiscard]] std::uint64_t anywhere(std::string_view lowered) const { return scan(lowered, false); }
+    // Phrases read as whole words: no ASCII letter or digit directly before, nor directly after
+    // unless the phrase ends in a symbol ("a+", "security+").
+    [[nodiscard]] std::uint64_t whole_words(std::string_view lowered) const { return scan(lowered, true); }
+
+private:
+    struct Entry
+    {
+        std::string_view phrase;
+        std::uint64_t bits;
+    };
+
+    [[nodiscard]] std::uint64_t scan(std::string_view text, bool whole) const
+    {
+        std::uint64_t found = 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            const std::vector<Entry>& entries = by_first_[static_cast<unsigned char>(text[at])];
+            if (entries.empty() || (whole && at > 0 && is_alnum(text[at - 1]))) {
+                continue;
+            }
+            for (const Entry& entry : entries) {
+                if (text.compare(at, entry.phrase.size(), entry.phrase) != 0) {
+                    continue;
+                }
+                const std::size_t end = at + entry.phrase.size();
+                if (!whole || end >= text.size() || !is_alnum(text[end]) || !is_alnum(entry.phrase.back())) {
+                    found |= entry.bits;
+                }
+            }
+        }
+        return found;
+    }
+
+    std::array<std::vector<Entry>, 256> by_first_{};
+};
+
+enum ChunkKind : std::uint64_t
 {
-    return std::any_of(
-        markers.begin(), markers.end(), [&](std::string_view m) { return lowered.find(m) != std::string_view::npos; });
+    Responsibility = 1,
+    Required = 2,
+    Preferred = 4,
+    DealBreaker = 8,
+};
+
+const PhraseTable& chunk_markers()
+{
+    static const PhraseTable table = [] {
+        PhraseTable t;
+        t.add(ResponsibilityMarkers, Responsibility);
+        t.add(RequiredMarkers, Required);
+        t.add(PreferredMarkers, Preferred);
+        t.add(DealBreakerMarkers, DealBreaker);
+        return t;
+    }();
+    return table;
 }
 
-template <std::size_t N>
-std::vector<std::string> chunks_with(
-    const std::vector<std::string>& chunks,
-    const std::vector<std::string>& lowered,
-    const std::array<std::string_view, N>& markers,
-    std::size_t limit)
+const PhraseTable& tool_words()
+{
+    static const PhraseTable table = [] {
+        PhraseTable t;
+        t.add_each(ToolWords);
+        return t;
+    }();
+    return table;
+}
+
+const PhraseTable& cert_words()
+{
+    static const PhraseTable table = [] {
+        PhraseTable t;
+        t.add(CertWords, 1);
+        return t;
+    }();
+    return table;
+}
+
+// The chunks of one kind, in order, at most `limit`.
+std::vector<std::string> chunks_of_kind(
+    const std::vector<std::string>& chunks, const std::vector<std::uint64_t>& kinds, ChunkKind kind, std::size_t limit)
 {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < chunks.size() && out.size() < limit; ++i) {
-        if (has_marker(lowered[i], markers)) {
+        if (kinds[i] & kind) {
             out.push_back(chunks[i]);
         }
     }
@@ -212,14 +287,20 @@ struct TripleHash
 
 std::vector<std::string> key_phrases_of(const std::string& lowered)
 {
+    // Stop words are numbered in advance with a number no word gets, so one lookup tells both.
+    constexpr std::uint32_t Stop = UINT32_MAX;
     std::unordered_map<std::string_view, std::uint32_t> numbers;
+    numbers.reserve(256);
+    for (std::string_view w : PhraseStopWords) {
+        numbers.emplace(w, Stop);
+    }
     std::vector<std::string_view> spelled;
     std::vector<std::uint32_t> words;
     for (std::string_view w : words_of(lowered)) {
-        if (std::find(PhraseStopWords.begin(), PhraseStopWords.end(), w) != PhraseStopWords.end()) {
+        auto [at, added] = numbers.try_emplace(w, static_cast<std::uint32_t>(spelled.size()));
+        if (at->second == Stop) {
             continue;
         }
-        auto [at, added] = numbers.try_emplace(w, static_cast<std::uint32_t>(spelled.size()));
         if (added) {
             spelled.push_back(w);
         }
@@ -320,25 +401,29 @@ DecodedContext decode_normalized(std::string_view text, const std::vector<std::s
     }
     std::string lowered = util::to_lower(text);
     std::vector<std::string> chunks = chunks_of(text);
-    std::vector<std::string> lowered_chunks;
+    std::vector<std::uint64_t> kinds;
+    std::vector<bool> names_cert;
     for (const std::string& chunk : chunks) {
-        lowered_chunks.push_back(util::to_lower(chunk));
+        const std::string lowered_chunk = util::to_lower(chunk);
+        kinds.push_back(chunk_markers().anywhere(lowered_chunk));
+        names_cert.push_back(cert_words().whole_words(lowered_chunk) != 0);
     }
 
-    out.responsibilities = chunks_with(chunks, lowered_chunks, ResponsibilityMarkers, 7);
+    out.responsibilities = chunks_of_kind(chunks, kinds, Responsibility, 7);
     if (out.responsibilities.empty()) {
         out.responsibilities.assign(
             chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(7, chunks.size())));
     }
-    out.required_skills = chunks_with(chunks, lowered_chunks, RequiredMarkers, 7);
-    out.preferred_skills = chunks_with(chunks, lowered_chunks, PreferredMarkers, 6);
-    out.deal_breakers = chunks_with(chunks, lowered_chunks, DealBreakerMarkers, 5);
+    out.required_skills = chunks_of_kind(chunks, kinds, Required, 7);
+    out.preferred_skills = chunks_of_kind(chunks, kinds, Preferred, 6);
+    out.deal_breakers = chunks_of_kind(chunks, kinds, DealBreaker, 5);
 
     // Tool names are read as whole words: "excellent" is not Excel and "leverage" is not Lever.
+    const std::uint64_t found_tools = tool_words().whole_words(lowered);
     std::vector<std::string_view> tools;
-    for (std::string_view tool : ToolWords) {
-        if (has_whole_word(lowered, tool)) {
-            tools.push_back(tool);
+    for (std::size_t i = 0; i < ToolWords.size(); ++i) {
+        if (found_tools & (std::uint64_t{1} << i)) {
+            tools.push_back(ToolWords[i]);
         }
     }
     std::sort(tools.begin(), tools.end());
@@ -347,9 +432,7 @@ DecodedContext decode_normalized(std::string_view text, const std::vector<std::s
     }
 
     for (std::size_t i = 0; i < chunks.size() && out.certs.size() < 6; ++i) {
-        if (std::any_of(CertWords.begin(), CertWords.end(), [&](std::string_view w) {
-                return has_whole_word(lowered_chunks[i], w);
-            })) {
+        if (names_cert[i]) {
             out.certs.push_back(chunks[i]);
         }
     }

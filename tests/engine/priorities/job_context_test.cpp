@@ -63,6 +63,18 @@ TEST(DecodeDescription, SortsChunksIntoTheirLists)
     }
 }
 
+TEST(DecodeDescription, ToolsAndCertsAreWholeWordsButASymbolMayEndOne)
+{
+    DecodedContext d = decode_description(
+        "CompTIA A+ holders are welcome on this help desk team. "
+        "Our Data+ analysts ship reports with NoSQL stores every week. "
+        "Python3 scripts run nightly; dashboards live in looker",
+        {});
+    EXPECT_EQ(d.certs, (std::vector<std::string>{"CompTIA A+ holders are welcome on this help desk team."}));
+    // "NoSQL" holds no SQL and "Python3" no Python; a tool may end the text.
+    EXPECT_EQ(d.tools, (std::vector<std::string>{"Looker"}));
+}
+
 TEST(DecodeDescription, KeyPhrasesAreRepeatedRunsInOrderOfFirstAppearance)
 {
     // Words are a letter and two or more of letters, digits and "+#.-"; "x1" is too short and "9zeta"
