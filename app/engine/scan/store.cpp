@@ -92,6 +92,9 @@ void prepare_for_storing(db::Connection& conn)
     if (mode == "wal") {
         conn.exec_script("PRAGMA synchronous=NORMAL");
     }
+    // An upsert keeps a statement journal of every page it changes, so that a failure can undo just
+    // that statement; kept in memory it costs no file writes.
+    conn.exec_script("PRAGMA temp_store=MEMORY");
 }
 
 std::string group_key(std::string_view url)
