@@ -165,7 +165,9 @@ PostingStore::StoredRow* PostingStore::find_target(Group& group, const ats::Post
 void PostingStore::write_context(
     std::int64_t match_id, bool seen_before, std::string_view raw_description, const std::vector<std::string>& keywords)
 {
-    const std::string description = priorities::normalize_description(raw_description);
+    // Connectors hand over plain text, HTML already stripped: stripping it again would read text
+    // such as "List<T>" as a tag and drop it. Only the white space is normalised.
+    const std::string description = text::normalize_whitespace(raw_description);
     const std::string status = priorities::status_of_normalized(description, keywords);
     const char* source = description.empty() ? "unknown" : "scan";
     // A job seen again mostly brings the description already stored; its decode would come out the

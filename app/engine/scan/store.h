@@ -74,7 +74,7 @@ private:
     using Group = std::vector<StoredRow>;
 
     [[nodiscard]] std::map<std::string, Group> snapshot(std::int64_t company_id);
-    // The job context of a stored match, from the posting's description as the board sent it.
+    // The job context of a stored match, from the posting's plain-text description.
     void write_context(
         std::int64_t match_id,
         bool seen_before,

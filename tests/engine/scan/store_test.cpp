@@ -157,6 +157,18 @@ TEST(StorePostings, PostingWithoutDescriptionKeepsTheStoredOne)
     EXPECT_EQ(rig.text("SELECT description_source FROM job_contexts"), "scan");
 }
 
+TEST(StorePostings, DescriptionTextThatLooksLikeATagIsKept)
+{
+    // The board escapes the angle brackets of the text; its connector strips the markup once.
+    ScanRig rig;
+    rig.add_board_company("Acme", "acme");
+    rig.board(
+        "acme",
+        {{"Software Engineer", "Denver, CO", job_url("acme", "1"), "<p>You will write List&lt;T&gt; code &amp; tests.</p>"}});
+    rig.run();
+    EXPECT_EQ(rig.text("SELECT description_text FROM job_contexts"), "You will write List<T> code & tests.");
+}
+
 TEST(StorePostings, JobContextFollowsTheDescriptionAcrossScans)
 {
     const std::string first = "<p>You will build the compiler that ships every release of our product line.</p>";
