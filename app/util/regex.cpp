@@ -1,6 +1,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "util/regex.h"
 
+#include "util/unicode.h"
+
 #include <pcre2.h>
 
 #include <stdexcept>
@@ -59,15 +61,6 @@ std::string error_text(int code)
     PCRE2_UCHAR buffer[256];
     pcre2_get_error_message(code, buffer, sizeof buffer);
     return reinterpret_cast<const char*>(buffer);
-}
-
-bool is_plain_ascii(std::string_view text)
-{
-    unsigned char any = 0;
-    for (char c : text) {
-        any |= static_cast<unsigned char>(c);
-    }
-    return any < 0x80;
 }
 
 uint32_t compile_options(unsigned flags)
@@ -155,7 +148,7 @@ std::optional<Regex> Regex::compile(std::string_view pattern, unsigned flags)
 
 std::optional<RegexMatch> Regex::find(std::string_view subject, std::size_t start) const
 {
-    return find_from(subject, start, is_plain_ascii(subject));
+    return find_from(subject, start, is_ascii(subject));
 }
 
 std::optional<RegexMatch> Regex::find_from(std::string_view subject, std::size_t start, bool plain_ascii) const
@@ -196,7 +189,7 @@ bool Regex::search(std::string_view subject) const
 
 bool Regex::full_match(std::string_view subject) const
 {
-    const bool plain_ascii = is_plain_ascii(subject);
+    const bool plain_ascii = is_ascii(subject);
     pcre2_code* code = compiled_->for_subject(plain_ascii);
     MatchData data(pcre2_match_data_create_from_pattern(code, nullptr));
     int rc = pcre2_match(
@@ -213,7 +206,7 @@ bool Regex::full_match(std::string_view subject) const
 std::vector<RegexMatch> Regex::find_all(std::string_view subject) const
 {
     std::vector<RegexMatch> matches;
-    const bool plain_ascii = is_plain_ascii(subject);
+    const bool plain_ascii = is_ascii(subject);
     std::size_t start = 0;
     while (auto match = find_from(subject, start, plain_ascii)) {
         std::size_t end = match->end();

@@ -6,7 +6,6 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include <algorithm>
 
 namespace huntloom::util {
 
@@ -37,11 +36,6 @@ std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)
 
 // Plain ASCII text takes the byte-wise paths below: ICU's case mappings agree with them there, and
 // descriptions and titles are mostly ASCII.
-bool is_ascii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 std::string ascii_mapped(std::string_view text, char first, char last, int shift)
 {
     std::string out(text);
@@ -153,20 +147,6 @@ std::string collapse_whitespace(std::string_view text)
     bool pending_space = false;
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            ++i;
-            if (is_ascii_space(byte)) {
-                pending_space = !out.empty();
-                continue;
-            }
-            if (pending_space) {
-                out.push_back(' ');
-                pending_space = false;
-            }
-            out.push_back(static_cast<char>(byte));
-            continue;
-        }
         std::size_t at = i;
         char32_t c = next_code_point(text, i);
         if (is_space(c)) {
@@ -177,7 +157,9 @@ std::string collapse_whitespace(std::string_view text)
             out.push_back(' ');
             pending_space = false;
         }
-        if (c == U'\uFFFD' && !(i - at == 3 && text.substr(at, 3) == "\xEF\xBF\xBD")) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c == U'\uFFFD' && !(i - at == 3 && text.substr(at, 3) == "\xEF\xBF\xBD")) {
             out.append(to_utf8(c));
         } else {
             out.append(text.substr(at, i - at));
@@ -219,7 +201,16 @@ std::string to_utf8(std::u32string_view text)
     return out;
 }
 
-char32_t next_code_point(std::string_view text, std::size_t& i)
+bool is_ascii(std::string_view text)
+{
+    unsigned char any = 0;
+    for (char c : text) {
+        any |= static_cast<unsigned char>(c);
+    }
+    return any < 0x80;
+}
+
+char32_t decode_multibyte(std::string_view text, std::size_t& i)
 {
     UChar32 c = 0;
     int32_t index = static_cast<int32_t>(i);
@@ -233,11 +224,7 @@ std::size_t code_point_count(std::string_view text)
     std::size_t count = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-        } else {
-            next_code_point(text, i);
-        }
+        next_code_point(text, i);
         ++count;
     }
     return count;

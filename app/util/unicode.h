@@ -32,8 +32,20 @@ namespace huntloom::util {
 [[nodiscard]] std::string to_utf8(std::u32string_view text);
 [[nodiscard]] std::string to_utf8(char32_t c);
 [[nodiscard]] std::size_t code_point_count(std::string_view text);
+// Whether every byte is ASCII (such text is valid UTF-8, one byte per code point).
+[[nodiscard]] bool is_ascii(std::string_view text);
+
+char32_t decode_multibyte(std::string_view text, std::size_t& i);
 // Decodes the code point at byte `i` and moves `i` past it; a bad byte reads as U+FFFD.
-char32_t next_code_point(std::string_view text, std::size_t& i);
+inline char32_t next_code_point(std::string_view text, std::size_t& i)
+{
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+        ++i;
+        return byte;
+    }
+    return decode_multibyte(text, i);
+}
 // At most `count` code points of the text (never cuts a character in half).
 [[nodiscard]] std::string_view truncate_code_points(std::string_view text, std::size_t count);
 

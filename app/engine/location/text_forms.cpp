@@ -5,22 +5,12 @@
 namespace huntloom::location {
 namespace {
 
-bool is_ascii(std::string_view text)
-{
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string reduce(std::string_view text, bool keep_hyphen)
 {
     // Non-ASCII text is lower-cased with Unicode rules first: a few characters (the Kelvin sign,
     // dotted capital I) lower-case to ASCII letters. Every remaining non-ASCII byte is a separator.
     std::string lowered;
-    if (!is_ascii(text)) {
+    if (!util::is_ascii(text)) {
         lowered = util::to_lower(text);
         text = lowered;
     }

@@ -80,19 +80,15 @@ std::string collapse_runs(std::string_view text)
     bool in_space = false;
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const char32_t c = byte < 0x80 ? byte : util::next_code_point(text, i);
-        if (byte < 0x80) {
-            ++i;
-        }
+        const char32_t c = util::next_code_point(text, i);
         if (util::is_space(c)) {
             if (!in_space) {
                 out.push_back(' ');
             }
             in_space = true;
         } else {
-            if (byte < 0x80) {
-                out.push_back(static_cast<char>(byte));
+            if (c < 0x80) {
+                out.push_back(static_cast<char>(c));
             } else {
                 out += util::to_utf8(c);
             }
