@@ -4,6 +4,7 @@
 // public http(s) web addresses, no credentials, no private or local destinations, bounded size and
 // redirects. The destination check is made on the address actually connected to, on every hop.
 
+#include "engine/fetch/address_policy.h"
 #include "engine/fetch/ip_address.h"
 
 #include <tl/expected.hpp>
@@ -38,9 +39,8 @@ struct UrlPolicyError
     return normalize_public_url(value);
 }
 
-// Private, loopback, link-local, shared (CGNAT), multicast, reserved, documentation and
-// unspecified addresses of IPv4 and IPv6, including their IPv4-mapped, NAT64 and 6to4 forms.
-[[nodiscard]] bool is_blocked_address(const fetch::IpAddress& address);
+// The address classes the policy refuses; the fetch layer applies the same check to every connection.
+using fetch::is_blocked_address;
 
 // The result of a policy fetch.
 struct FetchResult

@@ -1,5 +1,6 @@
 #include "engine/fetch/curl_transport.h"
 
+#include "engine/fetch/address_policy.h"
 #include "engine/fetch/url.h"
 
 #include <curl/curl.h>
@@ -87,14 +88,18 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-// Runs right before a connection is opened, with the address actually about to be used.
+// Runs right before a connection is opened, with the address actually about to be used: only
+// public addresses are dialled, whatever a board, a page or a redirect names. Hosts the test hooks
+// map to the local fake boards are the one exception.
 curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address)
 {
     auto* hop = static_cast<HopContext*>(user);
     bool mapped = hop->hooks->maps(hop->host, hop->port);
     if (!mapped) {
         auto ip = IpAddress::from_sockaddr(&address->addr);
-        if (!ip || !hop->request->address_allowed(hop->host, *ip)) {
+        bool allowed = ip && !is_blocked_address(*ip) &&
+                       (!hop->request->address_allowed || hop->request->address_allowed(hop->host, *ip));
+        if (!allowed) {
             hop->address_refused = true;
             return CURL_SOCKET_BAD;
         }
@@ -250,23 +255,32 @@ TransportResult CurlTransport::send(const HttpRequest& original)
         if (!hooks_.ca_file.empty()) {
             curl_easy_setopt(easy, CURLOPT_CAINFO, hooks_.ca_file.c_str());
         }
+        // Every connection this handle opens passes the address check, so a kept connection may
+        // serve a later request to the same host. A proxy would hide the destination from the
+        // check, so none is used.
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &context);
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
         if (request.address_allowed) {
-            // The check must see the destination itself on a connection of its own.
-            curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
-            curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &context);
+            // A narrower check of the caller's must see the destination on a connection of its own.
             curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
             curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-            curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+        }
+        if (request.max_body_bytes > 0) {
+            // Refuses at once an answer that announces its size; the body callback stops the rest.
+            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
         }
 
         CURLcode code = curl_easy_perform(easy);
         if (context.address_refused) {
             return tl::unexpected(TransportError{
-                TransportFailure::address_refused, "AddressRefused", "Destination address is not allowed"});
+                TransportFailure::address_refused,
+                std::string(AddressRefusedKind),
+                "Destination address is not allowed"});
         }
-        if (context.too_large) {
-            return tl::unexpected(
-                TransportError{TransportFailure::too_large, "ContentTooLarge", "Response exceeded the size limit"});
+        if (context.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+            return tl::unexpected(TransportError{
+                TransportFailure::too_large, std::string(ContentTooLargeKind), "Response exceeded the size limit"});
         }
         if (code != CURLE_OK) {
             curl_off_t connect_time = 0;

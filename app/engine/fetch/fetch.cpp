@@ -166,6 +166,7 @@ FetchResult fetch_html(Session& session, std::string_view url, const HtmlRequest
     request.url = std::string(url);
     request.timeout = timeout_or_default(options.timeout);
     request.same_host_redirects_only = options.same_host_redirects_only;
+    request.max_body_bytes = MaxAnswerBytes;
     Headers extra = options.headers;
     if (options.validators) {
         if (!options.validators->etag.empty()) {
@@ -234,6 +235,7 @@ std::optional<nlohmann::json> fetch_json(Session& session, std::string_view url,
     request.method = options.method == "POST" ? "POST" : "GET";
     request.timeout = timeout_or_default(options.timeout);
     request.same_host_redirects_only = options.same_host_redirects_only;
+    request.max_body_bytes = MaxAnswerBytes;
     Headers extra{{"Accept", "application/json"}};
     if (request.method == "POST" && options.body != nullptr) {
         request.body = options.body->dump();
@@ -299,7 +301,9 @@ void raise_if_transient(const FetchResult& result)
     if (is_server_error(result.http_status)) {
         throw TransientFetchError("server_error", result.http_status);
     }
-    if (result.http_status == 0 && !result.error_type.empty()) {
+    // A refused destination or an oversized answer will be the same next time: not temporary.
+    bool refused = result.error_type == AddressRefusedKind || result.error_type == ContentTooLargeKind;
+    if (result.http_status == 0 && !result.error_type.empty() && !refused) {
         throw TransientFetchError("timeout", std::nullopt, result.error_message);
     }
 }

@@ -42,9 +42,9 @@ struct HttpRequest
     bool same_host_redirects_only = false;
     // 0 means no limit; past it the transfer stops with TransportFailure::too_large.
     std::size_t max_body_bytes = 0;
-    // When set, checked on every address the transport is about to connect to (after name
-    // resolution, for every hop); a refusal stops the request with TransportFailure::address_refused.
-    // A request with a check never reuses a pooled connection.
+    // Every address the transport is about to connect to (after name resolution, on every hop)
+    // must be public; a refusal stops the request with TransportFailure::address_refused. When set,
+    // this narrower check must pass as well, and the request never reuses a pooled connection.
     std::function<bool(std::string_view host, const IpAddress& address)> address_allowed;
 };
 
@@ -81,6 +81,10 @@ struct TransportError
     std::string kind;
     std::string message;
 };
+
+// Kind names of the two refusals the transport makes on its own: neither is a temporary failure.
+inline constexpr std::string_view AddressRefusedKind = "AddressRefused";
+inline constexpr std::string_view ContentTooLargeKind = "ContentTooLarge";
 
 using TransportResult = tl::expected<HttpResponse, TransportError>;
 

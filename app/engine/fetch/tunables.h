@@ -4,6 +4,7 @@
 // user settings.
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace huntloom::fetch {
@@ -22,6 +23,9 @@ inline constexpr double Max429WaitSeconds = 300.0;
 inline constexpr std::array<int, 5> RetryStatuses = {429, 500, 502, 503, 504};
 inline constexpr double PoliteDelayMin = 0.3;
 inline constexpr double PoliteDelayMax = 0.8;
+// The largest board or page answer read (decoded bytes); past it the fetch fails and nothing of
+// the answer is used. Real boards answer a few megabytes at most.
+inline constexpr std::size_t MaxAnswerBytes = 32 * 1024 * 1024;
 
 inline constexpr std::array<std::string_view, 4> UserAgents = {
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 Safari/537.36",

@@ -2,9 +2,11 @@
 
 #include "engine/fetch/curl_transport.h"
 #include "engine/fetch/fetch.h"
+#include "engine/fetch/tunables.h"
 #include "engine/html/document.h"
 #include "fake_boards.h"
 #include "fetch_test_support.h"
+#include "support/loopback_listener.h"
 #include "util/json.h"
 
 #include <gmock/gmock.h>
@@ -200,13 +202,53 @@ TEST_F(FakeBoardsTest, TlsVerificationStaysOn)
     EXPECT_TRUE(boards.requests().empty());
 }
 
-TEST_F(FakeBoardsTest, UnmappedHostsAreNotReached)
+// A board or page that sends the fetcher to this machine, directly or by redirect, in any spelling
+// of a loopback address, reaches nothing: the check is made on the address about to be dialled.
+TEST_F(FakeBoardsTest, NoAnswerOrAddressLeadsToALocalListener)
 {
+    test::LoopbackListener listener;
+    const std::string port = std::to_string(listener.port());
+    boards.script(
+        Greenhouse,
+        "/v1/boards/a/jobs",
+        {fakeboards::reply(302, "", {{"Location", "http://127.0.0.1:" + port + "/"}})});
+    boards.script(
+        Lever, "/v0/postings/b", {fakeboards::reply(307, "", {{"Location", "http://localhost:" + port + "/"}})});
+    boards.script(
+        Jobvite, "/c", {fakeboards::reply(301, "", {{"Location", "http://[::ffff:127.0.0.1]:" + port + "/"}})});
+    const std::string addresses[] = {
+        "https://boards-api.greenhouse.io/v1/boards/a/jobs",
+        "https://api.lever.co/v0/postings/b",
+        "https://jobs.jobvite.com/c",
+        "http://127.0.0.1:" + port + "/",
+        "http://2130706433:" + port + "/",
+        "http://[::ffff:127.0.0.1]:" + port + "/",
+        "http://localhost:" + port + "/",
+    };
     LiveRig rig;
-    FetchResult result = fetch_html(rig.session, "http://127.0.0.1:1/");
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error_type, "ConnectionError");
-    EXPECT_EQ(result.http_status, 0);
+    for (const std::string& address : addresses) {
+        FetchResult page = fetch_html(rig.session, address);
+        EXPECT_FALSE(page.ok) << address;
+        EXPECT_EQ(page.error_type, AddressRefusedKind) << address;
+        EXPECT_NO_THROW(raise_if_transient(page)) << "a refusal is no temporary failure: " << address;
+        EXPECT_EQ(fetch_json(rig.session, address), std::nullopt) << address;
+    }
+    EXPECT_FALSE(listener.reached());
+}
+
+TEST_F(FakeBoardsTest, AnAnswerOverTheSizeCapIsNotRead)
+{
+    const std::string huge(MaxAnswerBytes + 1, ' ');
+    boards.script(Greenhouse, "/v1/boards/huge/jobs", {fakeboards::reply(200, "[" + huge + "]")});
+    boards.script(
+        Lever, "/v0/postings/fits", {fakeboards::reply(200, "[" + std::string(MaxAnswerBytes - 2, ' ') + "]")});
+    LiveRig rig;
+    EXPECT_EQ(fetch_json(rig.session, "https://boards-api.greenhouse.io/v1/boards/huge/jobs"), std::nullopt);
+    FetchResult page = fetch_html(rig.session, "https://boards-api.greenhouse.io/v1/boards/huge/jobs");
+    EXPECT_FALSE(page.ok);
+    EXPECT_EQ(page.error_type, ContentTooLargeKind);
+    EXPECT_TRUE(page.text.empty());
+    EXPECT_EQ(fetch_json(rig.session, "https://api.lever.co/v0/postings/fits"), nlohmann::json::array());
 }
 
 } // namespace
