@@ -1,5 +1,6 @@
 #include "api/companies.h"
 
+#include "companies/careers_address.h"
 #include "companies/company_store.h"
 #include "companies/pack_files.h"
 #include "companies/records.h"
@@ -14,6 +15,16 @@ namespace huntloom::api {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+using companies::MaxCareersAddressLength;
+using companies::MaxCompanyNameLength;
+
+// Declared limits of the texts typed into the company screens, in characters.
+constexpr std::size_t MaxNamesLength = 100'000;     // a pasted list of names, one per line
+constexpr std::size_t MaxImportLength = 5'000'000;  // a CSV file or a pasted list of addresses
+constexpr std::size_t MaxDescriptionLength = 2'000; // as a personal pack's description
+constexpr std::size_t MaxSearchLength = 200;
+constexpr std::size_t MaxKeyLength = 100;
 
 struct CompaniesRouter
 {
@@ -47,6 +58,20 @@ template <class Change> Json with_coverage(db::Connection& conn, Json answer, Ch
     answer["coverage"] = companies::summary_json(after);
     answer["coverage_delta"] = after.effective - before;
     return answer;
+}
+
+// 422 with one problem per refused entry: the body field, and the line or row in the message.
+http::Response entry_problems(const companies::EntryProblems& problems)
+{
+    std::vector<http::Problem> out;
+    for (const auto& problem : problems) {
+        std::string msg = problem.message;
+        if (problem.line > 0) {
+            msg = (problem.field == "csv" ? "Row " : "Line ") + std::to_string(problem.line) + ": " + msg;
+        }
+        out.push_back({{std::string("body"), problem.field}, std::move(msg), problem.code});
+    }
+    return http::validation_error(out);
 }
 
 std::optional<std::string> optional_text(const http::Values& fields, std::string_view name)
@@ -132,7 +157,7 @@ void add_read_routes(http::Router& router, const std::shared_ptr<CompaniesRouter
             "/api/companies/catalog/search",
             [r](const http::Request& req) { return catalog_search(*r, req.query_fields()); })
         .query(http::Schema()
-                   .add(http::Field::string("q").default_string(""))
+                   .add(http::Field::string("q").default_string("").max_length(MaxSearchLength))
                    .add(http::Field::string("state").default_string("all"))
                    .add(http::Field::string("pack"))
                    .add(http::Field::string("sector"))
@@ -200,8 +225,8 @@ void add_collection_routes(http::Router& router, const std::shared_ptr<Companies
                 return http::json_response(Json{{"ok", true}, {"id", *id}, {"name", name->at(0).to_text()}});
             })
         .body(http::Schema()
-                  .add(http::Field::string("name").required())
-                  .add(http::Field::string("description").default_string("")));
+                  .add(http::Field::string("name").required().max_length(MaxCompanyNameLength))
+                  .add(http::Field::string("description").default_string("").max_length(MaxDescriptionLength)));
     router
         .post(
             "/api/companies/collections/{collection_id:int}/companies",
@@ -224,7 +249,7 @@ void add_write_routes(http::Router& router, const std::shared_ptr<CompaniesRoute
             [](const http::Request& req) {
                 return http::json_response(companies::url_preview(req.fields().get_string("url")));
             })
-        .body(http::Schema().add(http::Field::string("url").required()));
+        .body(http::Schema().add(http::Field::string("url").required().max_length(MaxCareersAddressLength)));
     router
         .post(
             "/api/companies",
@@ -233,12 +258,15 @@ void add_write_routes(http::Router& router, const std::shared_ptr<CompaniesRoute
                 const auto& body = req.fields();
                 auto added = companies::add_companies(
                     body.get_string("names"), body.get_string("name"), body.get_string("career_url"), conn);
-                return http::json_response(Json{{"added", added}});
+                if (!added) {
+                    return entry_problems(added.error());
+                }
+                return http::json_response(Json{{"added", *added}});
             })
         .body(http::Schema()
-                  .add(http::Field::string("names").default_string(""))
-                  .add(http::Field::string("name").default_string(""))
-                  .add(http::Field::string("career_url").default_string("")));
+                  .add(http::Field::string("names").default_string("").max_length(MaxNamesLength))
+                  .add(http::Field::string("name").default_string("").max_length(MaxCompanyNameLength))
+                  .add(http::Field::string("career_url").default_string("").max_length(MaxCareersAddressLength)));
     router
         .post(
             "/api/companies/import",
@@ -246,14 +274,17 @@ void add_write_routes(http::Router& router, const std::shared_ptr<CompaniesRoute
                 auto conn = r->connect();
                 auto counts =
                     companies::import_companies(req.fields().get_string("urls"), req.fields().get_string("csv"), conn);
+                if (!counts) {
+                    return entry_problems(counts.error());
+                }
                 return http::json_response(Json{
-                    {"added", counts.added},
-                    {"skipped_duplicates", counts.skipped_duplicates},
-                    {"rows_with_warnings", counts.rows_with_warnings}});
+                    {"added", counts->added},
+                    {"skipped_duplicates", counts->skipped_duplicates},
+                    {"rows_with_warnings", counts->rows_with_warnings}});
             })
         .body(http::Schema()
-                  .add(http::Field::string("urls").default_string(""))
-                  .add(http::Field::string("csv").default_string("")));
+                  .add(http::Field::string("urls").default_string("").max_length(MaxImportLength))
+                  .add(http::Field::string("csv").default_string("").max_length(MaxImportLength)));
     router
         .patch(
             "/api/companies/{company_id:int}",
@@ -266,7 +297,7 @@ void add_write_routes(http::Router& router, const std::shared_ptr<CompaniesRoute
                 }
                 return http::json_response(Json{{"ok", true}, {"name", *name}});
             })
-        .body(http::Schema().add(http::Field::string("name").required()));
+        .body(http::Schema().add(http::Field::string("name").required().max_length(MaxCompanyNameLength)));
     router.del("/api/companies/{company_id:int}", [r](const http::Request& req) {
         auto conn = r->connect();
         companies::delete_company(req.path_int("company_id"), conn);
@@ -281,10 +312,10 @@ void add_write_routes(http::Router& router, const std::shared_ptr<CompaniesRoute
                     companies::add_similar(req.fields().get_string("name"), req.fields().get_string("pack_key"), conn));
             })
         .body(http::Schema()
-                  .add(http::Field::string("name").required())
-                  .add(http::Field::string("career_url").default_string(""))
-                  .add(http::Field::string("ats_source").default_string(""))
-                  .add(http::Field::string("pack_key").required()));
+                  .add(http::Field::string("name").required().max_length(MaxCompanyNameLength))
+                  .add(http::Field::string("career_url").default_string("").max_length(MaxCareersAddressLength))
+                  .add(http::Field::string("ats_source").default_string("").max_length(companies::MaxAtsSourceLength))
+                  .add(http::Field::string("pack_key").required().max_length(MaxKeyLength)));
 }
 
 } // namespace

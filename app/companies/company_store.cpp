@@ -1,5 +1,6 @@
 #include "companies/company_store.h"
 
+#include "companies/careers_address.h"
 #include "companies/favorites.h"
 #include "companies/source_detection.h"
 #include "engine/fetch/url.h"
@@ -7,6 +8,7 @@
 #include "util/csv.h"
 #include "util/unicode.h"
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -143,8 +145,14 @@ std::vector<std::string_view> lines_of(std::string_view text)
     return lines;
 }
 
+struct NumberedRecord
+{
+    std::size_t number = 0; // 1-based, counting blank records too, as a spreadsheet numbers rows
+    util::CsvRecord cells;
+};
+
 // CSV records, all-blank ones dropped. Text with an unclosed quote is read line by line, split at commas.
-std::vector<util::CsvRecord> csv_records(std::string_view csv)
+std::vector<NumberedRecord> csv_records(std::string_view csv)
 {
     std::vector<util::CsvRecord> records;
     if (auto parsed = util::parse_csv(csv)) {
@@ -163,30 +171,37 @@ std::vector<util::CsvRecord> csv_records(std::string_view csv)
             records.push_back(std::move(record));
         }
     }
-    std::erase_if(records, [](const util::CsvRecord& record) {
-        return std::all_of(record.begin(), record.end(), [](const std::string& c) { return util::trim(c).empty(); });
-    });
-    return records;
+    std::vector<NumberedRecord> kept;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& record = records[i];
+        if (!std::all_of(record.begin(), record.end(), [](const std::string& c) { return util::trim(c).empty(); })) {
+            kept.push_back({i + 1, std::move(records[i])});
+        }
+    }
+    return kept;
 }
 
 struct ImportRow
 {
+    std::string field; // "urls" or "csv"
+    std::size_t line = 0;
     std::string address;
     std::string name;
     std::string ats_source;
+    bool locked = false; // the row gave the name
 };
 
 std::vector<ImportRow> csv_rows(std::string_view csv)
 {
-    std::vector<util::CsvRecord> records = csv_records(csv);
+    std::vector<NumberedRecord> records = csv_records(csv);
     std::vector<ImportRow> rows;
     if (records.empty()) {
         return rows;
     }
     std::optional<std::size_t> url_col, name_col, ats_col;
     bool header = false;
-    for (std::size_t i = 0; i < records.front().size(); ++i) {
-        std::string cell = util::to_lower(util::trim(records.front()[i]));
+    for (std::size_t i = 0; i < records.front().cells.size(); ++i) {
+        std::string cell = util::to_lower(util::trim(records.front().cells[i]));
         header = header || cell == "career_url";
         if (cell == "career_url" && !url_col) {
             url_col = i;
@@ -205,10 +220,51 @@ std::vector<ImportRow> csv_rows(std::string_view csv)
         return column && *column < record.size() ? std::string(util::trim(record[*column])) : std::string();
     };
     for (std::size_t i = header ? 1 : 0; i < records.size(); ++i) {
-        rows.push_back({cell(records[i], url_col), cell(records[i], name_col), cell(records[i], ats_col)});
+        const auto& record = records[i].cells;
+        rows.push_back(
+            {"csv", records[i].number, cell(record, url_col), cell(record, name_col), cell(record, ats_col), false});
     }
     return rows;
 }
+
+// Collects the problems of a request's entries, up to MaxEntryProblems.
+class EntryCheck
+{
+public:
+    // The address to store, or empty text after recording why the address cannot be used.
+    std::string address(const std::string& field, std::size_t line, std::string_view value)
+    {
+        auto checked = careers_address(value);
+        if (!checked) {
+            add({field, line, checked.error().code, checked.error().message});
+            return {};
+        }
+        return std::move(*checked);
+    }
+
+    void
+    length(const std::string& field, std::size_t line, std::string_view value, std::size_t max, std::string_view what)
+    {
+        if (util::code_point_count(value) > max) {
+            add({field, line, "string_too_long", fmt::format("{} should have at most {} characters", what, max)});
+        }
+    }
+
+    [[nodiscard]] bool failed() const { return !problems_.empty(); }
+    EntryProblems take() { return std::move(problems_); }
+
+private:
+    void add(EntryProblem problem)
+    {
+        if (problems_.size() < MaxEntryProblems) {
+            problems_.push_back(std::move(problem));
+        }
+    }
+
+    EntryProblems problems_;
+};
+
+constexpr std::string_view CompanyNameWhat = "A company name";
 
 } // namespace
 
@@ -242,19 +298,28 @@ std::string provisional_name(std::string_view url)
     return labels.empty() ? std::string() : capitalised_words(labels.front());
 }
 
-std::int64_t
+tl::expected<std::int64_t, EntryProblems>
 add_companies(std::string_view names, std::string_view name, std::string_view career_url, db::Connection& conn)
 {
+    EntryCheck check;
     std::vector<std::pair<std::string, std::string>> entries;
+    std::size_t line_number = 0;
     for (auto line : lines_of(names)) {
+        ++line_number;
         std::string entry = strip_list_marks(line);
+        check.length("names", line_number, entry, MaxCompanyNameLength, CompanyNameWhat);
         if (!entry.empty()) {
             entries.emplace_back(entry, "");
         }
     }
     std::string single = text::normalize_whitespace(name);
+    check.length("name", 0, single, MaxCompanyNameLength, CompanyNameWhat);
+    std::string address = check.address("career_url", 0, career_url);
+    if (check.failed()) {
+        return tl::unexpected(check.take());
+    }
     if (!single.empty()) {
-        entries.emplace_back(single, std::string(util::trim(career_url)));
+        entries.emplace_back(single, address);
     }
     return db::transaction(conn, [&] {
         std::int64_t added = 0;
@@ -269,30 +334,49 @@ add_companies(std::string_view names, std::string_view name, std::string_view ca
     });
 }
 
-ImportCounts import_companies(std::string_view urls, std::string_view csv, db::Connection& conn)
+tl::expected<ImportCounts, EntryProblems>
+import_companies(std::string_view urls, std::string_view csv, db::Connection& conn)
 {
     std::vector<ImportRow> rows;
+    std::size_t line_number = 0;
     for (auto line : lines_of(urls)) {
+        ++line_number;
         std::string_view address = util::trim(line);
         if (!address.empty()) {
-            rows.push_back({std::string(address), "", ""});
+            rows.push_back({"urls", line_number, std::string(address), "", "", false});
         }
     }
     for (auto& row : csv_rows(csv)) {
         rows.push_back(std::move(row));
     }
+    EntryCheck check;
+    for (auto& row : rows) {
+        // The name is derived from the address as typed; the stored address is its canonical form.
+        row.address = text::normalize_whitespace(row.address);
+        row.name = text::normalize_whitespace(row.name);
+        check.length(row.field, row.line, row.name, MaxCompanyNameLength, CompanyNameWhat);
+        check.length(row.field, row.line, row.ats_source, MaxAtsSourceLength, "A tracking system");
+        std::string stored = check.address(row.field, row.line, row.address);
+        row.locked = !row.name.empty();
+        if (!row.locked) {
+            row.name = provisional_name(row.address);
+        }
+        row.address = std::move(stored);
+    }
+    if (check.failed()) {
+        return tl::unexpected(check.take());
+    }
     return db::transaction(conn, [&] {
         ImportCounts counts;
         for (const auto& row : rows) {
-            std::string address = text::normalize_whitespace(row.address);
-            std::string given = text::normalize_whitespace(row.name);
-            std::string display = given.empty() ? provisional_name(address) : given;
+            const std::string& address = row.address;
+            const std::string& display = row.name;
             if (display.empty()) {
                 ++counts.rows_with_warnings;
                 continue;
             }
             std::string ats = row.ats_source.empty() ? detect_source(address) : row.ats_source;
-            if (insert_user_company(display, address, ats, !given.empty(), conn)) {
+            if (insert_user_company(display, address, ats, row.locked, conn)) {
                 ++counts.added;
             } else {
                 ++counts.skipped_duplicates;
@@ -432,10 +516,15 @@ nlohmann::ordered_json url_preview(std::string_view url)
     if ((parts.scheme != "http" && parts.scheme != "https") || fetch::netloc_hostname(parts.netloc).empty()) {
         return {{"ok", false}, {"reason", "invalid_url"}, {"message", "Enter a complete website or careers URL."}};
     }
-    std::string source = detect_source(clean);
+    // Saving would refuse it, so the preview must not call it valid.
+    auto checked = careers_address(clean);
+    if (!checked) {
+        return {{"ok", false}, {"reason", "invalid_url"}, {"message", checked.error().message}};
+    }
+    std::string source = detect_source(*checked);
     return {
         {"ok", true},
-        {"url", clean},
+        {"url", *checked},
         {"detected_source", source == "custom" ? "website" : source},
         {"state", "needs_review"},
         {"message", "The URL format looks valid. Save it for a full source check."}};

@@ -108,6 +108,29 @@ TEST_F(CompanyRoutes, RefusalsAndValidation)
         json({{"ok", false}, {"reason", "recheck_running"}}));
 }
 
+TEST_F(CompanyRoutes, CareersAddressesThatAreNotPublicWebAddressesAreRefusedAndNotStored)
+{
+    auto added = call("POST", "/api/companies", {{"name", "Acme"}, {"career_url", "file:///etc/passwd"}});
+    EXPECT_EQ(added.status, 422);
+    EXPECT_EQ(
+        json::parse(added.body),
+        json::parse(R"({"detail": [{"loc": ["body", "career_url"], "msg": "Only HTTP(S) URLs are allowed",
+                                    "type": "bad_scheme"}]})"));
+
+    auto imported = call("POST", "/api/companies/import", {{"urls", "https://acme.example\nhttp://0x7f.1:8080/admin"}});
+    EXPECT_EQ(imported.status, 422);
+    EXPECT_EQ(json::parse(imported.body), json::parse(R"({"detail": [{"loc": ["body", "urls"],
+                                    "msg": "Line 2: Private or local destinations are not allowed",
+                                    "type": "blocked_address"}]})"));
+    EXPECT_EQ(ok("GET", "/api/companies")["count"], 0);
+
+    EXPECT_EQ(
+        ok("POST", "/api/companies/url-preview", {{"url", "http://169.254.169.254/latest/meta-data/"}}),
+        json({{"ok", false}, {"reason", "invalid_url"}, {"message", "Private or local destinations are not allowed"}}));
+    EXPECT_EQ(ok("POST", "/api/companies", {{"name", "Acme"}, {"career_url", ""}}), json({{"added", 1}}))
+        << "a company known only by name needs no address";
+}
+
 TEST_F(CompanyRoutes, ScopeChangesReportCoverage)
 {
     ok("POST", "/api/companies", {{"names", "A\nB\nC"}});

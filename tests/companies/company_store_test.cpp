@@ -73,9 +73,10 @@ TEST_F(CompanyStore, ImportReadsAddressesAndCsvWithOrWithoutHeader)
         ",https://boards.greenhouse.io/hooli-xyz,\n"
         ",,lever\n",
         conn);
-    EXPECT_EQ(counts.added, 4);
-    EXPECT_EQ(counts.skipped_duplicates, 1);
-    EXPECT_EQ(counts.rows_with_warnings, 1);
+    ASSERT_TRUE(counts.has_value());
+    EXPECT_EQ(counts->added, 4);
+    EXPECT_EQ(counts->skipped_duplicates, 1);
+    EXPECT_EQ(counts->rows_with_warnings, 1);
     EXPECT_EQ(names(), (Texts{"Acme", "Globex", "Initech, Inc.", "Hooli Xyz"}));
 
     auto acme = db::query_one("SELECT * FROM companies WHERE name = 'Acme'", {}, conn);
@@ -90,7 +91,8 @@ TEST_F(CompanyStore, ImportReadsAddressesAndCsvWithOrWithoutHeader)
     // Without a header: address, name, system by position.
     auto positional =
         import_companies("", "https://umbrella.example,Umbrella,lever\nhttps://careers.stark.example\n", conn);
-    EXPECT_EQ(positional.added, 2);
+    ASSERT_TRUE(positional.has_value());
+    EXPECT_EQ(positional->added, 2);
     EXPECT_EQ(scalar("SELECT name_locked FROM companies WHERE name = 'Umbrella' AND ats_source = 'lever'"), 1);
     EXPECT_EQ(scalar("SELECT name_locked FROM companies WHERE name = 'Stark'"), 0);
 }
@@ -108,11 +110,13 @@ TEST_F(CompanyStore, NamingACatalogCompanyOutsideTheSearchTakesItIn)
     override_state(excluded, "exclude");
 
     auto counts = import_companies("", "Name,career_url\nVercel,\nSpotify,\nInitech,\n", conn);
-    EXPECT_EQ(counts.added, 1) << "only the catalog company outside the search is taken in";
-    EXPECT_EQ(counts.skipped_duplicates, 2);
+    ASSERT_TRUE(counts.has_value());
+    EXPECT_EQ(counts->added, 1) << "only the catalog company outside the search is taken in";
+    EXPECT_EQ(counts->skipped_duplicates, 2);
     EXPECT_EQ(override_of(catalog_only), "include");
     EXPECT_EQ(override_of(excluded), "exclude") << "a choice the user made stands";
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM company_search_overrides WHERE company_id = " + std::to_string(searched)), 0);
+    EXPECT_EQ(
+        scalar("SELECT COUNT(*) FROM company_search_overrides WHERE company_id = " + std::to_string(searched)), 0);
     EXPECT_EQ(add_companies("Vercel\n", "", "", conn), 0) << "the second time it is a duplicate";
 }
 
@@ -127,6 +131,48 @@ TEST_F(CompanyStore, RenameKeepsTheKey)
     EXPECT_EQ((*row)["name_locked"].as_int(), 1);
     EXPECT_EQ(add_companies("Acme Robotics", "", "", conn), 1) << "the new name is another company";
     EXPECT_EQ(rename_company(999, "Ghost", conn), "Ghost") << "an unknown id changes nothing";
+}
+
+TEST_F(CompanyStore, AnEntryThatCannotBeStoredRefusesTheWholeRequest)
+{
+    const std::string at_cap(200, 'x');
+    std::string past_cap;
+    for (int i = 0; i < 201; ++i) {
+        past_cap += "\u00e9"; // two bytes, one character
+    }
+    auto refused = add_companies("Acme\n" + past_cap + "\n", "Hooli", "file:///etc/passwd", conn);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(
+        refused.error(),
+        (EntryProblems{
+            {"names", 2, "string_too_long", "A company name should have at most 200 characters"},
+            {"career_url", 0, "bad_scheme", "Only HTTP(S) URLs are allowed"}}));
+    EXPECT_TRUE(names().empty()) << "not even the good line is written";
+
+    EXPECT_EQ(add_companies(at_cap + "\n" + past_cap.substr(2), "", "", conn), 2) << "200 characters fit";
+    EXPECT_EQ(add_companies("", "Hooli", " HTTPS://Boards.Greenhouse.IO/hooli#jobs ", conn), 1);
+    EXPECT_EQ(
+        db::query_one("SELECT career_url FROM companies WHERE name = 'Hooli'", {}, conn)->at(0).as_text(),
+        "https://boards.greenhouse.io/hooli")
+        << "stored in the canonical form that was checked";
+
+    auto import = import_companies(
+        "https://ok.example/jobs\nhttp://127.1/\n",
+        "name,career_url\nGood,https://good.example\n,,\nLocal,http://[::1]:8080/\nFar,gopher://far.example/\n",
+        conn);
+    ASSERT_FALSE(import.has_value());
+    const std::string blocked = "Private or local destinations are not allowed";
+    EXPECT_EQ(
+        import.error(),
+        (EntryProblems{
+            {"urls", 2, "blocked_address", blocked},
+            {"csv", 4, "blocked_address", blocked}, // records counted as a spreadsheet counts rows
+            {"csv", 5, "bad_scheme", "Only HTTP(S) URLs are allowed"}}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM companies WHERE name IN ('Ok', 'Good')"), 0);
+
+    auto unnamed_local = import_companies("", "http://2130706433/\n", conn);
+    ASSERT_FALSE(unnamed_local.has_value()) << "a row without a name is still checked";
+    EXPECT_EQ(unnamed_local.error().at(0).line, 1u);
 }
 
 TEST_F(CompanyStore, FavoriteKeepsThePriorityInStep)
@@ -201,6 +247,16 @@ TEST(UrlPreview, ChecksSchemeAndHost)
             nlohmann::ordered_json(
                 {{"ok", false}, {"reason", "invalid_url"}, {"message", "Enter a complete website or careers URL."}}))
             << bad;
+    }
+    // Addresses saving would refuse are not called valid either.
+    for (const char* local : {"http://127.0.0.1/", "http://2130706433/", "http://169.254.169.254/", "http://[::1]/"}) {
+        EXPECT_EQ(
+            url_preview(local),
+            nlohmann::ordered_json(
+                {{"ok", false},
+                 {"reason", "invalid_url"},
+                 {"message", "Private or local destinations are not allowed"}}))
+            << local;
     }
 }
 
