@@ -11,6 +11,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The longest keyword or title a user may type, in characters.
+constexpr std::size_t MaxKeywordLength = 200;
+
 http::Response add_keyword_route(AppContext& app, const http::Values& body)
 {
     db::Connection conn = db::connect(app.db_path);
@@ -61,7 +64,7 @@ void add_keywords_routes(http::Router& router, AppContext& app)
 
     router.post("/api/keywords", [&app](const http::Request& req) { return add_keyword_route(app, req.fields()); })
         .body(http::Schema()
-                  .add(http::Field::string("text").required())
+                  .add(http::Field::string("text").required().max_length(MaxKeywordLength))
                   .add(http::Field::string("kind").required())
                   .add(http::Field::integer("role_id").nullable()));
 

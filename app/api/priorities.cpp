@@ -14,6 +14,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr int AddAttempts = 3;
+// The longest company, title or keyword a user may type as a priority, in characters.
+constexpr std::size_t MaxValueLength = 200;
 
 std::optional<std::int64_t> optional_int(const http::Values& body, std::string_view name)
 {
@@ -112,7 +114,7 @@ void add_priorities_routes(http::Router& router, AppContext& app)
     router.post("/api/priorities", [&app](const http::Request& req) { return add_route(app, req.fields()); })
         .body(http::Schema()
                   .add(http::Field::string("kind").required().one_of({"company", "title", "keyword", "pay"}))
-                  .add(http::Field::string("value").nullable())
+                  .add(http::Field::string("value").nullable().max_length(MaxValueLength))
                   .add(http::Field::integer("company_id").strict().nullable())
                   .add(http::Field::integer("pay_min").strict().nullable()));
 
@@ -130,7 +132,7 @@ void add_priorities_routes(http::Router& router, AppContext& app)
                 return http::json_response(
                     suggestions_json(priorities::suggest(req.query_fields().get_string("q"), conn)));
             })
-        .query(http::Schema().add(http::Field::string("q").default_string("")));
+        .query(http::Schema().add(http::Field::string("q").default_string("").max_length(MaxValueLength)));
 }
 
 } // namespace huntloom::api

@@ -2,14 +2,42 @@
 
 #include "db/database.h"
 #include "engine/keywords/roles.h"
+#include "util/unicode.h"
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace huntloom::api {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// Declared limits of the texts typed into the roles screen, in characters.
+constexpr std::size_t MaxRoleNameLength = 200; // a role name, a title or a skill
+constexpr std::size_t MaxSocCodeLength = 32;
+constexpr std::size_t MaxImportLength = 200'000;
+
+// The role names and keywords of an import, held to the limits a typed role has; the whole import
+// is refused when one is longer.
+std::vector<http::Problem> import_problems(std::string_view text, std::string_view format)
+{
+    std::vector<keywords::ParsedRole> parsed =
+        format == "csv" ? keywords::parse_roles_csv(text) : keywords::parse_roles_text(text);
+    auto too_long = [](const std::string& value) { return util::code_point_count(value) > MaxRoleNameLength; };
+    for (const auto& role : parsed) {
+        if (too_long(role.name) || std::any_of(role.title_keywords.begin(), role.title_keywords.end(), too_long) ||
+            std::any_of(role.description_keywords.begin(), role.description_keywords.end(), too_long)) {
+            return {http::Problem{
+                {std::string("body"), std::string("text")},
+                fmt::format("Role names and keywords should have at most {} characters", MaxRoleNameLength),
+                "string_too_long"}};
+        }
+    }
+    return {};
+}
 
 std::optional<std::string> optional_text(const http::Values& fields, std::string_view name)
 {
@@ -43,6 +71,9 @@ http::Response rename_role_route(AppContext& app, const http::Request& req)
 
 http::Response import_roles_route(AppContext& app, const http::Values& body)
 {
+    if (auto problems = import_problems(body.get_string("text"), body.get_string("format")); !problems.empty()) {
+        return http::validation_error(problems);
+    }
     db::Connection conn = db::connect(app.db_path);
     auto result = keywords::import_roles(body.get_string("text"), body.get_string("format"), conn);
     return http::json_response(Json{{"ok", result.ok}, {"count", result.count}, {"message", result.message}});
@@ -62,13 +93,13 @@ void add_roles_routes(http::Router& router, AppContext& app)
 
     router.post("/api/roles", [&app](const http::Request& req) { return add_role_route(app, req.fields()); })
         .body(http::Schema()
-                  .add(http::Field::string("name").required())
-                  .add(http::Field::string("category").nullable())
-                  .add(http::Field::string("soc_code").nullable())
+                  .add(http::Field::string("name").required().max_length(MaxRoleNameLength))
+                  .add(http::Field::string("category").nullable().max_length(MaxRoleNameLength))
+                  .add(http::Field::string("soc_code").nullable().max_length(MaxSocCodeLength))
                   .add(http::Field::boolean("load_keywords").default_bool(true)));
 
     router.patch("/api/roles/{role_id:int}", [&app](const http::Request& req) { return rename_role_route(app, req); })
-        .body(http::Schema().add(http::Field::string("name").required()));
+        .body(http::Schema().add(http::Field::string("name").required().max_length(MaxRoleNameLength)));
 
     router.post("/api/roles/{role_id:int}/primary", [&app](const http::Request& req) {
         db::Connection conn = db::connect(app.db_path);
@@ -84,7 +115,7 @@ void add_roles_routes(http::Router& router, AppContext& app)
 
     router.post("/api/roles/import", [&app](const http::Request& req) { return import_roles_route(app, req.fields()); })
         .body(http::Schema()
-                  .add(http::Field::string("text").required())
+                  .add(http::Field::string("text").required().max_length(MaxImportLength))
                   .add(http::Field::string("format").default_string("text")));
 }
 

@@ -4,6 +4,7 @@
 #include "engine/tracker/pipeline.h"
 #include "engine/tracker/search_report.h"
 #include "engine/tracker/tracker.h"
+#include "util/unicode.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,27 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t MaxBulkIds = 5000;
+
+// Declared limits of the texts typed into the tracker, in characters.
+constexpr std::size_t MaxNotesLength = 20'000;
+constexpr std::size_t MaxContactLength = 500;
+constexpr std::size_t MaxShortTextLength = 200; // stage, application method, document status, search
+constexpr std::size_t MaxDateLength = 64;       // follow-up date and deadline
+struct TextLimit
+{
+    const char* field;
+    std::size_t max;
+};
+constexpr TextLimit RowTextLimits[] = {
+    {"status", MaxShortTextLength},
+    {"notes", MaxNotesLength},
+    {"follow_up_date", MaxDateLength},
+    {"deadline", MaxDateLength},
+    {"contact", MaxContactLength},
+    {"application_method", MaxShortTextLength},
+    {"document_status", MaxShortTextLength},
+};
+
 constexpr const char* DocxType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
 
 struct TrackerRouter
@@ -151,7 +173,15 @@ http::Response bulk(const TrackerRouter& r, const http::Request& req)
             return problem({"body", name}, "Input should be a valid string", "string_type");
         }
         if (field != body.end() && field->is_string()) {
-            (std::string(name) == "status" ? request.status : request.follow_up_date) = field->get<std::string>();
+            const std::string& text = field->get_ref<const std::string&>();
+            std::size_t max = std::string_view(name) == "status" ? MaxShortTextLength : MaxDateLength;
+            if (util::code_point_count(text) > max) {
+                return problem(
+                    {"body", name},
+                    "String should have at most " + std::to_string(max) + " characters",
+                    "string_too_long");
+            }
+            (std::string(name) == "status" ? request.status : request.follow_up_date) = text;
         }
     }
     if (request.ids.empty()) {
@@ -177,7 +207,7 @@ void add_row_routes(http::Router& router, const std::shared_ptr<TrackerRouter>& 
         .query(http::Schema()
                    .add(http::Field::string("status").default_string("all"))
                    .add(http::Field::string("view").default_string(""))
-                   .add(http::Field::string("q").default_string(""))
+                   .add(http::Field::string("q").default_string("").max_length(MaxShortTextLength))
                    .add(http::Field::string("sort").default_string(""))
                    .add(http::Field::integer("page").default_int(1))
                    .add(http::Field::integer("page_size")));
@@ -187,9 +217,8 @@ void add_row_routes(http::Router& router, const std::shared_ptr<TrackerRouter>& 
         return row ? http::json_response(Json{{"ok", true}, {"row", *row}}) : http::refusal("not_found");
     });
     http::Schema fields;
-    for (const char* name :
-         {"status", "notes", "follow_up_date", "deadline", "contact", "application_method", "document_status"}) {
-        fields.add(http::Field::string(name).strict().nullable());
+    for (const auto& [name, max] : RowTextLimits) {
+        fields.add(http::Field::string(name).strict().nullable().max_length(max));
     }
     router
         .patch(
