@@ -18,7 +18,6 @@ namespace huntloom::app {
 namespace {
 
 constexpr const char* Logger = "huntloom.main";
-constexpr const char* NoticeTitle = "Huntloom";
 
 void print_line(const std::string& line)
 {
@@ -41,35 +40,13 @@ int not_available(const char* what, const char* message)
 void announce(const scan::ScanProgress& result, const HeadlessScanSetup& setup)
 {
     db::Connection conn = db::connect(setup.db_path);
-    const platform::ScheduleRecord record = api::schedule::load_settings(conn);
-    if (!record.toast) {
-        return;
-    }
-    const auto notice = api::new_matches_notice(record, api::matches_to_announce(record, result.new_count, conn));
-    if (!notice) {
-        return;
-    }
-    try {
-        platform::Platform& system = setup.notifier != nullptr ? *setup.notifier : platform::get_platform();
-        if (auto shown = system.show_toast(NoticeTitle, *notice); !shown) {
-            log::info(Logger, "new-match notification not shown");
-        }
-    } catch (const std::exception&) {
-        log::info(Logger, "new-match notification not shown");
-    }
+    platform::Platform& system = setup.notifier != nullptr ? *setup.notifier : platform::get_platform();
+    api::announce_new_matches(result.new_count, system, conn);
 }
 
 } // namespace
 
-namespace {
-
-enum class ScanOutcome
-{
-    ran,
-    skipped // another scan held the lock
-};
-
-ScanOutcome scan_once(const HeadlessScanSetup& setup)
+int run_headless_scan(const HeadlessScanSetup& setup)
 {
     setup_logging();
     log::info(Logger, "headless scan starting");
@@ -82,7 +59,7 @@ ScanOutcome scan_once(const HeadlessScanSetup& setup)
         // Another process (or the window's own scan) is working through the checkpoint.
         log::info(Logger, "headless scan skipped: another scan holds the scan lock");
         print_line(ScanAlreadyRunning);
-        return ScanOutcome::skipped;
+        return 0;
     }
     scan::ScanEnvironment env;
     env.db_path = setup.db_path;
@@ -96,29 +73,7 @@ ScanOutcome scan_once(const HeadlessScanSetup& setup)
     log::info(Logger, "headless scan ended: status={} message={}", result.status, result.message);
     print_line(result.message);
     announce(result, setup);
-    return ScanOutcome::ran;
-}
-
-} // namespace
-
-int run_headless_scan(const HeadlessScanSetup& setup)
-{
-    scan_once(setup);
     return 0;
-}
-
-tl::expected<void, std::string> run_scan_in_process()
-{
-    // Run-now waits for its scan: one skipped because another holds the lock did not run, and the
-    // answer says so instead of reporting success.
-    try {
-        if (scan_once({}) == ScanOutcome::skipped) {
-            return tl::unexpected(std::string(ScanAlreadyRunning));
-        }
-    } catch (const std::exception& error) {
-        return tl::unexpected(std::string(error.what()));
-    }
-    return {};
 }
 
 int run_headless_health_check()

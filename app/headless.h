@@ -2,11 +2,9 @@
 
 // The modes that run without a window: the headless scan, the monthly source check and the tool
 // server for the AI command-line tools. Each is one function the dispatcher calls. The headless
-// scan also runs inside the window's process: the schedule's run-now and scan-on-open.
+// scan also runs inside the window's process as scan-on-open.
 
 #include "engine/scan/scan.h"
-
-#include <tl/expected.hpp>
 
 #include <filesystem>
 #include <optional>
@@ -36,9 +34,6 @@ struct HeadlessScanSetup
 // schedule's notification rule. 0 also when another scan holds the database (nothing is touched).
 // Errors outside the per-company steps propagate.
 int run_headless_scan(const HeadlessScanSetup& setup = {});
-// The same scan run inside the window's process and waited for (the schedule's run-now): nothing when
-// it ends with 0, else the error's text.
-tl::expected<void, std::string> run_scan_in_process();
 // `--verify-sources`: the monthly source verification without a window.
 int run_headless_health_check();
 // `--mcp-server --workspace <path> [--read-only]`: standard output belongs to the protocol.

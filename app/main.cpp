@@ -485,7 +485,6 @@ int run_interactive(const Invocation& inv, BootState& state)
     boot_event("port_selected", main_events(state), {{"port", std::int64_t{s.port}}});
 
     api::AppContext context(util::system_clock());
-    context.run_headless_scan = run_scan_in_process;
     auto resources = platform::get_platform().resource_root();
     context.web_root = resources / "web";
     context.port = s.port;

@@ -55,14 +55,12 @@ struct AppContext
     // The loopback port the server listens on (0 until known); the Host and Origin checks use it.
     int port = 0;
     FocusAction focus;
-    // Runs the headless scan inside this process and waits for it (the schedule's run-now): nothing
-    // when it ends with 0, else the error's text. Set by the launcher before the server starts.
-    std::function<tl::expected<void, std::string>()> run_headless_scan;
     // The first-start geography backfill, started by the start-up maintenance; it stops and joins
     // when the context goes.
     std::shared_ptr<location::BackfillRunner> geo_backfill;
     // The scan router's worker, stop event and progress record (set when the scan routes are
-    // attached); the health routes read its status. It stops and joins its worker when it goes.
+    // attached); the health routes read its status and the schedule's run-now starts its scan on
+    // it. It stops and joins its worker when it goes.
     std::shared_ptr<ScanRunner> scan_runner;
 };
 

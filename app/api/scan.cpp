@@ -1,12 +1,11 @@
 #include "api/scan.h"
 
-#include "engine/scan/workers.h"
-
 #include "api/scan_doctor.h"
 #include "api/scan_lock.h"
 #include "api/scan_preview.h"
 #include "api/scan_report.h"
 #include "db/settings.h"
+#include "engine/scan/workers.h"
 #include "util/log.h"
 
 #include <nlohmann/json.hpp>
@@ -102,20 +101,20 @@ ScanRunner::~ScanRunner()
     wait();
 }
 
-StartOutcome ScanRunner::start()
+StartOutcome ScanRunner::start(StartRequest request)
 {
     std::lock_guard lock(start_mutex_);
     if (running_.load()) {
-        return {false, "already_running"};
+        return {false, "already_running", {}};
     }
     const bool recheck = options_.recheck_running ? options_.recheck_running() : source_recheck_running(app_);
     if (recheck) {
-        return {false, "recheck_running"};
+        return {false, "recheck_running", {}};
     }
     auto scan_lock = try_lock_scan(db_path_);
     if (scan_lock && !scan_lock->has_value()) {
         log::info(Logger, "scan start refused: another scan holds this database's scan lock");
-        return {false, "already_running"};
+        return {false, "already_running", {}};
     }
     if (worker_.joinable()) {
         worker_.join(); // the previous run has ended; only its thread is left
@@ -125,6 +124,7 @@ StartOutcome ScanRunner::start()
     fresh.status = "running";
     fresh.message = "Starting\u2026";
     fresh.token = new_scan_token();
+    std::string token = *fresh.token;
     progress_.replace(std::move(fresh));
     running_.store(true);
     std::optional<platform::FileLock> held;
@@ -134,12 +134,13 @@ StartOutcome ScanRunner::start()
     } else {
         lock_error = scan_lock.error();
     }
-    worker_ = std::jthread(
-        [this, held = std::move(held), lock_error]() mutable { work(std::move(held), std::move(lock_error)); });
-    return {true, {}};
+    worker_ = std::jthread([this, held = std::move(held), lock_error, request = std::move(request)]() mutable {
+        work(std::move(held), std::move(lock_error), std::move(request));
+    });
+    return {true, {}, std::move(token)};
 }
 
-void ScanRunner::work(std::optional<platform::FileLock> lock, std::string lock_error)
+void ScanRunner::work(std::optional<platform::FileLock> lock, std::string lock_error, StartRequest request)
 {
     pthread_setname_np(pthread_self(), "hl-scan");
     try {
@@ -154,10 +155,17 @@ void ScanRunner::work(std::optional<platform::FileLock> lock, std::string lock_e
         env.make_session = options_.make_session;
         env.workers = options_.workers;
         scan::ScanOptions options;
-        options.trigger = "manual";
+        options.trigger = request.trigger;
         options.resume = true;
         options.stop = &stop_;
-        scan::run_scan(env, progress_, options);
+        const scan::ScanProgress result = scan::run_scan(env, progress_, options);
+        if (request.after_run) {
+            try {
+                request.after_run(result);
+            } catch (const std::exception& error) {
+                log::warning(Logger, "after the scan: {}", error_kind(error));
+            }
+        }
     } catch (const std::exception& error) {
         const std::string kind = error_kind(error);
         log::error(Logger, "scan failed: {}", kind);

@@ -42,11 +42,21 @@ struct ScanRouteOptions
     int workers = 0;
 };
 
+// What a start asks of the run beyond the router's own defaults.
+struct StartRequest
+{
+    std::string trigger = "manual"; // stored in runs: "manual" or "scheduled"
+    // Runs on the worker once the scan has returned (done or stopped, not failed), e.g. the
+    // schedule's new-match notice. What it throws is logged and does not change the record.
+    std::function<void(const scan::ScanProgress&)> after_run;
+};
+
 // The answer of a start request.
 struct StartOutcome
 {
     bool started = false;
     std::string reason; // "already_running" or "recheck_running" when not started
+    std::string token;  // the started run's scan token
 };
 
 // The router's process-wide state: a lock guarding starts, the worker thread, the stop event and
@@ -60,7 +70,7 @@ public:
     ScanRunner& operator=(const ScanRunner&) = delete;
 
     // Starts the worker unless a scan runs (here or in another process) or a recheck runs.
-    StartOutcome start();
+    StartOutcome start(StartRequest request = {});
     // Sets the stop event, whether or not a scan runs; the next start clears it.
     void request_stop();
     // The progress record with `percent`, read under the record's lock.
@@ -73,7 +83,7 @@ public:
     void wait();
 
 private:
-    void work(std::optional<platform::FileLock> lock, std::string lock_error);
+    void work(std::optional<platform::FileLock> lock, std::string lock_error, StartRequest request);
 
     AppContext& app_;
     std::optional<std::filesystem::path> db_path_;

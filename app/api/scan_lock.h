@@ -1,8 +1,8 @@
 #pragma once
 
-// One scan at a time per database, whichever process runs it: the scan router's worker, the
-// schedule's run-now, scan-on-open and a headless `--scan` process all hold this lock for their
-// whole run, because they share the database's single scan checkpoint.
+// One scan at a time per database, whichever process runs it: the scan router's worker (which also
+// runs the schedule's run-now), scan-on-open and a headless `--scan` process all hold this lock for
+// their whole run, because they share the database's single scan checkpoint.
 
 #include "platform/file_lock.h"
 

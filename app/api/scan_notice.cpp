@@ -1,11 +1,16 @@
 #include "api/scan_notice.h"
 
+#include "api/schedule.h"
+#include "platform/platform.h"
+#include "util/log.h"
+
 namespace huntloom::api {
 
 namespace {
 
 // Matches scoring below this are weak.
 constexpr double WeakMatchScore = 4.0;
+constexpr const char* NoticeTitle = "Huntloom";
 
 } // namespace
 
@@ -25,6 +30,25 @@ std::optional<std::string> new_matches_notice(const platform::ScheduleRecord& re
         return std::nullopt;
     }
     return std::to_string(count) + (count == 1 ? " new match \U0001F389" : " new matches \U0001F389");
+}
+
+void announce_new_matches(std::int64_t new_count, platform::Platform& system, db::Connection& conn)
+{
+    const platform::ScheduleRecord record = schedule::load_settings(conn);
+    if (!record.toast) {
+        return;
+    }
+    const auto notice = new_matches_notice(record, matches_to_announce(record, new_count, conn));
+    if (!notice) {
+        return;
+    }
+    try {
+        if (auto shown = system.show_toast(NoticeTitle, *notice); !shown) {
+            log::info("huntloom.main", "new-match notification not shown");
+        }
+    } catch (const std::exception&) {
+        log::info("huntloom.main", "new-match notification not shown");
+    }
 }
 
 } // namespace huntloom::api

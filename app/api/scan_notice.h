@@ -10,6 +10,10 @@
 #include <optional>
 #include <string>
 
+namespace huntloom::platform {
+class Platform;
+}
+
 namespace huntloom::api {
 
 // The count to announce after a scan that found `new_count` new matches.
@@ -18,5 +22,9 @@ matches_to_announce(const platform::ScheduleRecord& record, std::int64_t new_cou
 
 // The notice for that count, or nullopt when there is nothing to announce (or notices are off).
 [[nodiscard]] std::optional<std::string> new_matches_notice(const platform::ScheduleRecord& record, std::int64_t count);
+
+// Shows the notice after a scheduled scan that found `new_count` new matches, as the stored schedule
+// asks. A notice that cannot be shown is logged and otherwise ignored: it never fails the scan.
+void announce_new_matches(std::int64_t new_count, platform::Platform& system, db::Connection& conn);
 
 } // namespace huntloom::api

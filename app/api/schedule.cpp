@@ -1,5 +1,7 @@
 #include "api/schedule.h"
 
+#include "api/scan.h"
+#include "api/scan_notice.h"
 #include "db/settings.h"
 #include "util/log.h"
 
@@ -16,6 +18,8 @@ constexpr const char* TestTitle = "Huntloom";
 constexpr const char* TestMessage = "Test notification - you're all set.";
 constexpr const char* TestFailed = "We couldn't show a test notification on this PC.";
 constexpr const char* ScanNotWired = "Scanning is not available in this build yet.";
+constexpr const char* ScanRunning = "A scan is already running.";
+constexpr const char* RecheckRunning = "Sources are being checked; try again when that is done.";
 
 void add_record_fields(Json& answer, const ScheduleRecord& record)
 {
@@ -89,21 +93,29 @@ http::Response register_again(AppContext& app, platform::Platform& system)
         Json{{"ok", registered}, {"registered", registered}, {"status", status_of(record, app.clock, conn)}});
 }
 
-http::Response run_now(AppContext& app)
+// The scheduled scan, started at once on the scan router's worker, so that it shares that router's
+// one-scan guard and progress record; the answer carries the run's token, as the scan status does.
+http::Response run_now(AppContext& app, platform::Platform& system)
 {
-    if (!app.run_headless_scan) {
-        return http::json_response(Json{{"ok", false}, {"message", ScanNotWired}});
+    std::shared_ptr<ScanRunner> runner = app.scan_runner;
+    if (!runner) {
+        return http::json_response(Json{{"ok", false}, {"started", false}, {"message", ScanNotWired}});
     }
-    tl::expected<void, std::string> outcome;
-    try {
-        outcome = app.run_headless_scan();
-    } catch (const std::exception& error) {
-        outcome = tl::unexpected(std::string(error.what()));
+    StartRequest request;
+    request.trigger = "scheduled";
+    request.after_run = [db_path = app.db_path, &system](const scan::ScanProgress& result) {
+        db::Connection conn = db::connect(db_path);
+        announce_new_matches(result.new_count, system, conn);
+    };
+    const StartOutcome outcome = runner->start(std::move(request));
+    if (!outcome.started) {
+        return http::json_response(Json{
+            {"ok", false},
+            {"started", false},
+            {"reason", outcome.reason},
+            {"message", outcome.reason == "recheck_running" ? RecheckRunning : ScanRunning}});
     }
-    if (!outcome) {
-        return http::json_response(Json{{"ok", false}, {"message", outcome.error()}});
-    }
-    return http::json_response(Json{{"ok", true}});
+    return http::json_response(Json{{"ok", true}, {"started", true}, {"token", outcome.token}});
 }
 
 http::Response test_notification(platform::Platform& system)
@@ -177,7 +189,7 @@ void add_schedule_routes(http::Router& router, AppContext& app, platform::Platfo
     router.post("/api/schedule", [&app, &system](const http::Request& req) { return save_schedule(app, system, req); });
     router.post(
         "/api/schedule/register", [&app, &system](const http::Request&) { return register_again(app, system); });
-    router.post("/api/schedule/run-now", [&app](const http::Request&) { return run_now(app); });
+    router.post("/api/schedule/run-now", [&app, &system](const http::Request&) { return run_now(app, system); });
     router.post("/api/schedule/test", [&system](const http::Request&) { return test_notification(system); });
 }
 

@@ -1,10 +1,16 @@
+#include "api/scan.h"
+#include "api/scan_lock.h"
+#include "api/scan_notice.h"
 #include "api/schedule.h"
 #include "db/settings.h"
+#include "engine/fetch/session.h"
 #include "route_fixture.h"
 #include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <stdexcept>
 
@@ -224,27 +230,81 @@ TEST_F(ScheduleRoutes, StatusReadsTheStoredOutcomeAndLastRun)
     EXPECT_EQ(okj("GET", "/api/schedule")["status"]["registered"], false);
 }
 
-TEST_F(ScheduleRoutes, RunNowAnswersTheScansOutcome)
+TEST_F(ScheduleRoutes, RunNowStartsTheScanInTheBackgroundUnderTheScanRoutersGuard)
 {
     EXPECT_EQ(
         okj("POST", "/api/schedule/run-now"),
-        json({{"ok", false}, {"message", "Scanning is not available in this build yet."}}));
+        json({{"ok", false}, {"started", false}, {"message", "Scanning is not available in this build yet."}}));
 
-    int runs = 0;
-    app.run_headless_scan = [&runs]() -> tl::expected<void, std::string> {
-        ++runs;
-        return {};
+    // The scan's one company waits for its session until the test lets it go; then it fails to get
+    // one, so nothing leaves the machine and the run still ends.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ScanRouteOptions options;
+    options.workers = 1;
+    options.make_session = [released]() -> std::unique_ptr<fetch::Session> {
+        released.wait_for(seconds(20));
+        throw std::runtime_error("no network in this test");
     };
-    EXPECT_EQ(okj("POST", "/api/schedule/run-now"), json({{"ok", true}}));
-    EXPECT_EQ(runs, 1);
+    add_scan_routes(router, app, std::move(options));
+    {
+        db::Connection conn = connect();
+        db::execute(
+            "INSERT INTO companies (name, normalized_name, career_url) VALUES ('Acme', 'acme', "
+            "'https://acme.example/jobs')",
+            {},
+            conn);
+    }
 
-    app.run_headless_scan = []() -> tl::expected<void, std::string> {
-        return tl::unexpected(std::string("database is locked"));
-    };
-    EXPECT_EQ(okj("POST", "/api/schedule/run-now"), json({{"ok", false}, {"message", "database is locked"}}));
+    // Another process's scan holds the database: refused, and nothing starts.
+    {
+        auto other = try_lock_scan(app.db_path);
+        ASSERT_TRUE(other && other->has_value());
+        EXPECT_EQ(
+            okj("POST", "/api/schedule/run-now"),
+            json(
+                {{"ok", false},
+                 {"started", false},
+                 {"reason", "already_running"},
+                 {"message", "A scan is already running."}}));
+        EXPECT_EQ(app.scan_runner->snapshot().status, "idle");
+    }
 
-    app.run_headless_scan = []() -> tl::expected<void, std::string> { throw std::runtime_error("disk full"); };
-    EXPECT_EQ(okj("POST", "/api/schedule/run-now"), json({{"ok", false}, {"message", "disk full"}}));
+    // The answer comes while the scan waits for its session: a route that ran the scan itself would
+    // only answer once it had ended.
+    json started = okj("POST", "/api/schedule/run-now");
+    EXPECT_EQ(started["ok"], true);
+    EXPECT_EQ(started["started"], true);
+    ASSERT_TRUE(started["token"].is_string());
+    EXPECT_EQ(started["token"].get<std::string>().size(), 32u);
+    EXPECT_EQ(app.scan_runner->snapshot().token, started["token"].get<std::string>());
+    EXPECT_EQ(app.scan_runner->snapshot().status, "running");
+    EXPECT_EQ(okj("POST", "/api/scan")["reason"], "already_running") << "one scan at a time, whoever started it";
+    EXPECT_EQ(okj("POST", "/api/schedule/run-now")["reason"], "already_running");
+
+    release.set_value();
+    app.scan_runner->wait();
+    EXPECT_EQ(app.scan_runner->snapshot().status, "done");
+    db::Connection conn = connect();
+    EXPECT_EQ(db::query_one("SELECT trigger FROM runs", {}, conn)->at(0).as_text(), "scheduled");
+}
+
+TEST_F(ScheduleRoutes, NewMatchesAreAnnouncedAsTheScheduleAsks)
+{
+    db::Connection conn = connect();
+    announce_new_matches(3, system, conn);
+    announce_new_matches(0, system, conn);
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"show_toast Huntloom / 3 new matches \U0001F389"}));
+
+    db::set_setting("schedule", json{{"toast", false}}, conn);
+    announce_new_matches(2, system, conn);
+    EXPECT_EQ(system.calls.size(), 1u) << "notices turned off";
+
+    db::set_setting("schedule", json{{"toast", true}}, conn);
+    system.fail["show_toast"] = "no notification service";
+    system.throw_instead = true;
+    EXPECT_NO_THROW(announce_new_matches(1, system, conn)) << "a notice that cannot be shown never fails the scan";
+    EXPECT_EQ(system.calls.back(), "show_toast Huntloom / 1 new match \U0001F389");
 }
 
 TEST_F(ScheduleRoutes, TestNotificationHasTheFixedTexts)
