@@ -1,6 +1,15 @@
 #include "platform/folders.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <system_error>
 
 namespace huntloom::platform {
@@ -76,6 +85,29 @@ PathResult ensure_dir(const fs::path& dir, bool private_to_user)
     (void)private_to_user;
 #endif
     return dir;
+}
+
+Status make_private_file(const fs::path& file)
+{
+#ifndef _WIN32
+    // The mode given to open() is cut by the umask; fchmod is not, and it runs before anything is written.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        return tl::unexpected("Could not create the file " + file.string() + ": " + std::strerror(errno));
+    }
+    const bool changed = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!changed) {
+        return tl::unexpected("Could not make the file " + file.string() + " private: " + std::strerror(error));
+    }
+#else
+    // Files below the user's profile folder are already private to the user.
+    if (!std::ofstream(file, std::ios::binary | std::ios::app)) {
+        return tl::unexpected("Could not create the file " + file.string());
+    }
+#endif
+    return {};
 }
 
 std::optional<std::string> env_var(const char* name)

@@ -37,6 +37,11 @@ resource_root_for(const std::optional<std::string>& override_dir, const std::fil
 // readable by its owner only (POSIX 0700; ignored where permissions work differently).
 PathResult ensure_dir(const std::filesystem::path& dir, bool private_to_user);
 
+// Creates `file` empty when it is missing, readable and writable by its owner only (POSIX 0600,
+// whatever the umask); an existing file keeps its content and is made private too. Call it before
+// the first byte of user data goes in. A link in place of the file is refused.
+Status make_private_file(const std::filesystem::path& file);
+
 // The environment variable, or nullopt when it is not set.
 std::optional<std::string> env_var(const char* name);
 
