@@ -170,9 +170,13 @@ int run(int argc, char** argv)
         }
     }
     fs::path log_path = startup_log_path();
-    std::error_code ec;
-    fs::create_directories(log_path.parent_path(), ec);
-    startup_log = std::fopen(log_path.c_str(), "a");
+    // The app-data folder and its logs hold the user's data: private to the user from the start.
+    // A failure here only costs the startup log.
+    (void)huntloom::platform::ensure_dir(log_path.parent_path().parent_path(), /*private_to_user=*/true);
+    if (huntloom::platform::ensure_dir(log_path.parent_path(), /*private_to_user=*/true) &&
+        huntloom::platform::make_private_file(log_path)) {
+        startup_log = std::fopen(log_path.c_str(), "a");
+    }
     std::set_terminate(on_terminate);
     write_header(argc, argv);
     try {

@@ -1,5 +1,6 @@
 #include "logging_setup.h"
 
+#include "platform/folders.h"
 #include "platform/platform.h"
 
 #include <spdlog/details/file_helper.h>
@@ -29,7 +30,7 @@ public:
         , max_bytes_(max_bytes)
         , backups_(backups)
     {
-        helper_.open(file_.string());
+        open();
         size_ = helper_.size();
     }
 
@@ -63,8 +64,18 @@ private:
             std::filesystem::rename(backup(i - 1), backup(i), ec);
         }
         std::filesystem::rename(file_, backup(1), ec);
-        helper_.open(file_.string(), true);
+        open(true);
         size_ = 0;
+    }
+
+    // The log follows the user's searches and applications: readable by its owner only, set
+    // before the first line goes in. Backups keep the mode when renamed.
+    void open(bool truncate = false)
+    {
+        if (auto made = platform::make_private_file(file_); !made) {
+            throw spdlog::spdlog_ex(made.error());
+        }
+        helper_.open(file_.string(), truncate);
     }
 
     std::filesystem::path file_;

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,8 +212,30 @@ TEST_F(Executable, HeadlessScanRunsFirstAndTheSourceCheckSaysItIsNotAvailable)
     EXPECT_NE(check.out().find("Source checking is not available in this build yet.\n"), std::string::npos);
 }
 
+// The umask most users have (children inherit it), so that a file created without care would be
+// readable by others.
+class UsualUmask
+{
+public:
+    UsualUmask()
+        : previous_(::umask(022))
+    {}
+    ~UsualUmask() { ::umask(previous_); }
+    UsualUmask(const UsualUmask&) = delete;
+    UsualUmask& operator=(const UsualUmask&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+unsigned mode_of(const fs::path& path)
+{
+    return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
+}
+
 TEST_F(Executable, ServesLiveAndASecondLaunchFocusesTheFirst)
 {
+    const UsualUmask usual;
     Child first({"--serve", "--no-open"}, env());
     const std::string prefix = "Huntloom is running at http://127.0.0.1:";
     ASSERT_TRUE(first.read_until(prefix, std::chrono::seconds(30))) << first.out() << first.err();
@@ -228,6 +251,17 @@ TEST_F(Executable, ServesLiveAndASecondLaunchFocusesTheFirst)
     EXPECT_NE(out.find(ready), std::string::npos);
     EXPECT_TRUE(fs::exists(appdata() / "instance.url"));
     EXPECT_TRUE(fs::exists(appdata() / "app.db"));
+    // The data folder, the logs and the database hold the user's data: private to the user.
+    const std::vector<std::pair<fs::path, unsigned>> private_modes = {
+        {appdata(), 0700U},
+        {appdata() / "logs", 0700U},
+        {appdata() / "logs" / "startup.log", 0600U},
+        {appdata() / "logs" / "huntloom.log", 0600U},
+        {appdata() / "app.db", 0600U},
+    };
+    for (const auto& [path, mode] : private_modes) {
+        EXPECT_EQ(mode_of(path), mode) << path;
+    }
 
     Child second({"--serve", "--no-open"}, env());
     EXPECT_EQ(second.finish(std::chrono::seconds(20)), 0);

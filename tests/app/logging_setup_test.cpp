@@ -3,6 +3,7 @@
 #include "util/regex.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -58,6 +59,31 @@ TEST(LoggingSetup, RollsOverAtAMillionBytesKeepingFiveBackups)
         EXPECT_LE(std::filesystem::file_size(backup), LogFileMaxBytes);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "huntloom.log.6"));
+}
+
+TEST(LoggingSetup, LogFilesArePrivateToTheUserWhateverTheUmask)
+{
+    namespace fs = std::filesystem;
+    const mode_t previous = ::umask(022);
+    test::TempDir dir;
+    // A log an earlier version left readable by others is made private as well.
+    std::ofstream(dir.path() / "huntloom.log") << "an older line\n";
+    fs::permissions(dir.path() / "huntloom.log", fs::perms(0644), fs::perm_options::replace);
+    log::Sink sink = make_log_file_sink(dir.path());
+    const auto mode_of = [](const fs::path& file) {
+        return static_cast<unsigned>(fs::status(file).permissions() & fs::perms::mask);
+    };
+    EXPECT_EQ(mode_of(dir.path() / "huntloom.log"), 0600U);
+
+    const std::string message(1000, 'x');
+    for (int i = 0; i < 1100; ++i) { // past one rollover
+        sink(log::Level::info, "huntloom.scan", message);
+    }
+    flush_logging();
+    ::umask(previous);
+    ASSERT_TRUE(fs::exists(dir.path() / "huntloom.log.1"));
+    EXPECT_EQ(mode_of(dir.path() / "huntloom.log"), 0600U) << "the file started after the rollover";
+    EXPECT_EQ(mode_of(dir.path() / "huntloom.log.1"), 0600U);
 }
 
 TEST(LoggingSetup, AnUnwritableFolderSkipsFileLoggingSilently)
