@@ -1,5 +1,6 @@
 #include "api/settings.h"
 
+#include "api/scan_lock.h"
 #include "api/shell.h"
 #include "appdata/backup.h"
 #include "appdata/diagnostics.h"
@@ -62,8 +63,9 @@ int retention_days(const nlohmann::json& value)
 
 Json usajobs_record(db::Connection& conn)
 {
-    return {{"email", text_of(db::get_setting("usajobs_email", conn))},
-            {"has_key", !text_of(db::get_setting("usajobs_api_key", conn)).empty()}};
+    return {
+        {"email", text_of(db::get_setting("usajobs_email", conn))},
+        {"has_key", !text_of(db::get_setting("usajobs_api_key", conn)).empty()}};
 }
 
 http::Response get_settings(AppContext& app)
@@ -163,7 +165,20 @@ http::Response restore(AppContext& app, const http::Values& fields)
         return http::refusal("not_found");
     }
     const std::filesystem::path db_path = app.db_path.value_or(db::default_db_path());
-    appdata::restore_backup(*archive, db_path, appdata_folder(app));
+    // A scan writes the database from start to end: refuse while one runs, and hold its lock so
+    // none starts while the restore replaces the data under it.
+    auto scan_lock = try_lock_scan(db_path);
+    if (scan_lock && !scan_lock->has_value()) {
+        return http::refusal("scan_running", "A scan is running. Restore the backup when it has finished.");
+    }
+    if (!scan_lock) {
+        log::warning(LogName, "restoring without the scan lock: {}", scan_lock.error());
+    }
+    const auto restored = appdata::restore_backup(*archive, db_path, appdata_folder(app), app.clock.now());
+    if (!restored) {
+        log::info(LogName, "backup restore refused: {}", restored.error().reason);
+        return http::refusal(restored.error().reason, restored.error().message);
+    }
     log::info(LogName, "backup restored");
     return http::json_response({{"ok", true}, {"path", archive->string()}});
 }
@@ -172,13 +187,14 @@ Json readiness(AppContext& app)
 {
     const Json health = build_health_record(app);
     const Json& ai = health["ai"];
-    return {{"ok", true},
-            {"ai",
-             {{"state", ai.value("ready", false) ? "ready" : "unknown"},
-              {"active_engine", ai["active_engine"]},
-              {"engines", ai["engines"]}}},
-            {"browser_automation", health["browser_automation"]},
-            {"scheduler", health["scheduler"]}};
+    return {
+        {"ok", true},
+        {"ai",
+         {{"state", ai.value("ready", false) ? "ready" : "unknown"},
+          {"active_engine", ai["active_engine"]},
+          {"engines", ai["engines"]}}},
+        {"browser_automation", health["browser_automation"]},
+        {"scheduler", health["scheduler"]}};
 }
 
 Json platform_record()
@@ -252,22 +268,24 @@ void add_settings_routes(http::Router& router, AppContext& app)
 {
     router.get("/api/settings", [&app](const http::Request&) { return get_settings(app); });
     router
-        .post("/api/settings/pack-update-preference",
-              [&app](const http::Request& req) { return save_pack_preference(app, req.fields()); })
+        .post(
+            "/api/settings/pack-update-preference",
+            [&app](const http::Request& req) { return save_pack_preference(app, req.fields()); })
         .body(http::Schema().add(http::Field::string("value").required()));
     router
-        .post("/api/settings/match-retention-days",
-              [&app](const http::Request& req) { return save_retention(app, req.fields()); })
+        .post(
+            "/api/settings/match-retention-days",
+            [&app](const http::Request& req) { return save_retention(app, req.fields()); })
         .body(value_body());
     router
-        .post("/api/settings/notify-on-scan", [&app](const http::Request& req) { return save_notify(app, req.fields()); })
+        .post(
+            "/api/settings/notify-on-scan", [&app](const http::Request& req) { return save_notify(app, req.fields()); })
         .body(enabled_body());
     router.post("/api/settings/usajobs", [&app](const http::Request& req) { return save_usajobs(app, req.fields()); })
         .body(http::Schema()
                   .add(http::Field::string("email").default_string("").max_length(320))
                   .add(http::Field::string("api_key").default_string("").max_length(512)));
-    router
-        .post("/api/settings/location", [&app](const http::Request& req) { return save_location(app, req.fields()); })
+    router.post("/api/settings/location", [&app](const http::Request& req) { return save_location(app, req.fields()); })
         .body(http::Schema()
                   .add(http::Field::string("mode").default_string("both"))
                   .add(http::Field::list("cities", http::FieldType::string).default_json("[]").max_items(200))
@@ -275,7 +293,8 @@ void add_settings_routes(http::Router& router, AppContext& app)
                   .add(http::Field::boolean("include_unscoped_remote").default_bool(false)));
     router.post("/api/settings/reset", [&app](const http::Request& req) { return reset(app, req.fields()); })
         .body(http::Schema().add(http::Field::string("scope").default_string("full")));
-    router.get("/api/settings/health", [&app](const http::Request&) { return http::json_response(build_health_record(app)); });
+    router.get(
+        "/api/settings/health", [&app](const http::Request&) { return http::json_response(build_health_record(app)); });
     router.get("/api/settings/readiness", [&app](const http::Request&) { return http::json_response(readiness(app)); });
     router.get("/api/settings/diagnostics", [&app](const http::Request&) { return diagnostics(app); });
     router.post("/api/settings/backup", [&app](const http::Request&) { return backup(app); });

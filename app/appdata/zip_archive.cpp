@@ -1,5 +1,7 @@
 #include "appdata/zip_archive.h"
 
+#include "platform/folders.h"
+
 #include <zip.h>
 
 #include <fstream>
@@ -8,6 +10,11 @@
 namespace huntloom::appdata {
 
 namespace {
+
+// The Unix file type bits of an entry's mode, stored in the high half of its external attributes
+// (the ZIP format's values, whatever the host system).
+constexpr zip_uint32_t UnixTypeMask = 0170000;
+constexpr zip_uint32_t UnixSymlink = 0120000;
 
 [[noreturn]] void fail(const std::string& what, zip* handle)
 {
@@ -22,11 +29,21 @@ zip* open_handle(const std::filesystem::path& path, int flags)
     if (handle == nullptr) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
-        std::string detail = zip_error_strerror(&error);
+        std::string detail = "could not open the archive: " + std::string(zip_error_strerror(&error));
         zip_error_fini(&error);
-        throw std::runtime_error("could not open the archive: " + detail);
+        if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_MULTIDISK) {
+            throw UnreadableArchive(detail);
+        }
+        throw std::runtime_error(detail);
     }
     return handle;
+}
+
+void make_private(const std::filesystem::path& file)
+{
+    if (auto made = platform::make_private_file(file); !made) {
+        throw std::runtime_error(made.error());
+    }
 }
 
 void add_source(zip* handle, const std::string& name, zip_source_t* source)
@@ -49,8 +66,9 @@ void ZipArchive::Discard::operator()(zip* handle) const
     zip_discard(handle);
 }
 
-ZipArchive::ZipArchive(zip* handle)
+ZipArchive::ZipArchive(zip* handle, std::filesystem::path path)
     : handle_(handle)
+    , path_(std::move(path))
 {}
 
 ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
@@ -59,12 +77,14 @@ ZipArchive::~ZipArchive() = default;
 
 ZipArchive ZipArchive::create(const std::filesystem::path& path)
 {
-    return ZipArchive(open_handle(path, ZIP_CREATE | ZIP_TRUNCATE));
+    // libzip writes a temporary file and renames it over this one, keeping this file's mode.
+    make_private(path);
+    return ZipArchive(open_handle(path, ZIP_CREATE | ZIP_TRUNCATE), path);
 }
 
 ZipArchive ZipArchive::open(const std::filesystem::path& path)
 {
-    return ZipArchive(open_handle(path, ZIP_RDONLY | ZIP_CHECKCONS));
+    return ZipArchive(open_handle(path, ZIP_RDONLY | ZIP_CHECKCONS), path);
 }
 
 void ZipArchive::add_file(const std::string& name, const std::filesystem::path& file)
@@ -86,6 +106,8 @@ void ZipArchive::close()
     }
     handle_.release(); // zip_close freed it
     buffers_.clear();
+    // Whatever mode libzip gave its temporary file, the archive holds user data.
+    make_private(path_);
 }
 
 std::vector<std::string> ZipArchive::names() const
@@ -100,6 +122,27 @@ std::vector<std::string> ZipArchive::names() const
     return out;
 }
 
+std::vector<ZipArchive::Entry> ZipArchive::entries() const
+{
+    std::vector<Entry> out;
+    const zip_int64_t count = zip_get_num_entries(handle_.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        Entry entry;
+        if (const char* name = zip_get_name(handle_.get(), index, ZIP_FL_ENC_GUESS)) {
+            entry.name = name;
+        }
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(handle_.get(), index, 0, &system, &attributes) == 0 &&
+            system == ZIP_OPSYS_UNIX) {
+            entry.link = ((attributes >> 16) & UnixTypeMask) == UnixSymlink;
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
 void ZipArchive::extract(const std::string& name, const std::filesystem::path& destination) const
 {
     struct FileCloser
@@ -108,9 +151,9 @@ void ZipArchive::extract(const std::string& name, const std::filesystem::path& d
     };
     std::unique_ptr<zip_file_t, FileCloser> entry(zip_fopen(handle_.get(), name.c_str(), 0));
     if (!entry) {
-        fail("could not read an archive entry", handle_.get());
+        throw UnreadableArchive(std::string("could not read an archive entry: ") + zip_strerror(handle_.get()));
     }
-    std::filesystem::create_directories(destination.parent_path());
+    make_private(destination);
     std::ofstream out(destination, std::ios::binary | std::ios::trunc);
     if (!out) {
         throw std::runtime_error("could not write a restored file");
@@ -119,7 +162,7 @@ void ZipArchive::extract(const std::string& name, const std::filesystem::path& d
     for (;;) {
         const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
         if (got < 0) {
-            throw std::runtime_error("could not read an archive entry");
+            throw UnreadableArchive("could not read an archive entry");
         }
         if (got == 0) {
             break;

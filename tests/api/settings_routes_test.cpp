@@ -1,8 +1,11 @@
+#include "api/scan_lock.h"
 #include "api/settings.h"
 #include "db/settings.h"
 #include "route_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace huntloom::api {
 namespace {
@@ -49,11 +52,12 @@ TEST_F(SettingsRoutes, ChoicesFallBackToTheirDefaults)
         json value;
         json stored;
     };
-    for (const Case& c : {Case{"/api/settings/match-retention-days", "60", 60},
-                          Case{"/api/settings/match-retention-days", 90, 90},
-                          Case{"/api/settings/match-retention-days", "45", 30},
-                          Case{"/api/settings/pack-update-preference", "automatic", "automatic"},
-                          Case{"/api/settings/pack-update-preference", "sometimes", "ask"}}) {
+    for (const Case& c :
+         {Case{"/api/settings/match-retention-days", "60", 60},
+          Case{"/api/settings/match-retention-days", 90, 90},
+          Case{"/api/settings/match-retention-days", "45", 30},
+          Case{"/api/settings/pack-update-preference", "automatic", "automatic"},
+          Case{"/api/settings/pack-update-preference", "sometimes", "ask"}}) {
         const auto answer = ok("POST", c.route, {{"value", c.value}});
         EXPECT_EQ(answer["value"], c.stored) << c.route << " " << c.value;
     }
@@ -106,6 +110,30 @@ TEST_F(SettingsRoutes, BackupAndRestoreRoundTrip)
     EXPECT_EQ(ok("POST", "/api/settings/restore", {{"path", path}})["ok"], true);
     EXPECT_EQ(ok("GET", "/api/settings")["match_retention_days"], 30);
     EXPECT_EQ(ok("POST", "/api/settings/restore", {{"path", path + ".missing.zip"}})["reason"], "not_found");
+}
+
+TEST_F(SettingsRoutes, RestoreIsRefusedWhileAScanRunsAndForAFileThatIsNotABackup)
+{
+    const std::string path = ok("POST", "/api/settings/backup")["path"];
+    ok("POST", "/api/settings/match-retention-days", {{"value", "90"}});
+    {
+        auto scan = try_lock_scan(app.db_path);
+        ASSERT_TRUE(scan.has_value() && scan->has_value()) << "the test holds the scan lock as a scan would";
+        const auto refused = ok("POST", "/api/settings/restore", {{"path", path}});
+        EXPECT_EQ(refused["ok"], false);
+        EXPECT_EQ(refused["reason"], "scan_running");
+        EXPECT_FALSE(refused.value("message", "").empty());
+        EXPECT_EQ(ok("GET", "/api/settings")["match_retention_days"], 90) << "nothing was restored";
+    }
+    EXPECT_EQ(ok("POST", "/api/settings/restore", {{"path", path}})["ok"], true) << "the scan has ended";
+    EXPECT_EQ(ok("GET", "/api/settings")["match_retention_days"], 30);
+
+    const auto text = dir.path() / "notes.zip";
+    std::ofstream(text) << "just text";
+    const auto invalid = ok("POST", "/api/settings/restore", {{"path", text.string()}});
+    EXPECT_EQ(invalid["ok"], false);
+    EXPECT_EQ(invalid["reason"], "invalid_backup");
+    EXPECT_EQ(invalid["message"], "This file is not a Huntloom backup.");
 }
 
 TEST_F(SettingsRoutes, DiagnosticsAndReadinessAnswerTheirRecords)
