@@ -1,14 +1,17 @@
 #include "server.h"
 
-#include <httplib.h>
-
-#include <atomic>
-#include <nlohmann/json.hpp>
-
 #include "api/shell.h"
 #include "http/security.h"
 #include "http/static_files.h"
 #include "util/log.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <strings.h>
+
+#include <atomic>
+#include <charconv>
+#include <cstdint>
 
 // Feature routers: include each router's header here as it lands.
 #include "api/companies.h"
@@ -16,8 +19,8 @@
 #include "api/keywords.h"
 #include "api/packs.h"
 #include "api/priorities.h"
-#include "api/review_batches.h"
 #include "api/results.h"
+#include "api/review_batches.h"
 #include "api/roles.h"
 #include "api/scan.h"
 #include "api/schedule.h"
@@ -29,6 +32,17 @@
 #include "engine/review/review_sessions.h"
 
 namespace huntloom {
+
+std::optional<http::Response> App::screen(const http::Request& head, std::optional<std::uint64_t> declared_length) const
+{
+    if (auto refused = http::check_request_source(head, context_.port)) {
+        return refused;
+    }
+    if (declared_length && *declared_length > router_.body_limit(head.method, head.path)) {
+        return http::payload_too_large();
+    }
+    return std::nullopt;
+}
 
 http::Response App::handle(http::Request request) const
 {
@@ -134,6 +148,27 @@ http::Request from_transport(const httplib::Request& in)
     return http::make_request(in.method, target, in.body, std::move(headers));
 }
 
+// The declared body length; nullopt when the request declares none (or an unreadable one, which
+// the transport refuses by itself).
+std::optional<std::uint64_t> declared_length(const httplib::Request& in)
+{
+    if (!in.has_header("Content-Length")) {
+        return std::nullopt;
+    }
+    const std::string text = in.get_header_value("Content-Length");
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool is_chunked(const httplib::Request& in)
+{
+    return strcasecmp(in.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
+}
+
 void to_transport(http::Response response, httplib::Response& out)
 {
     out.status = response.status;
@@ -160,16 +195,40 @@ struct HttpServer::Impl
     std::atomic<const App*> app{nullptr};
 };
 
-HttpServer::HttpServer() : impl_(std::make_unique<Impl>())
+HttpServer::HttpServer()
+    : impl_(std::make_unique<Impl>())
 {
     httplib::Server& server = impl_->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(ServerWorkerThreads); };
     // An idle keep-alive connection holds a worker; a web view keeps several open, so idle ones are
     // let go after a second rather than starving new requests for the default five.
     server.set_keep_alive_timeout(1);
-    // Every request goes through App::handle. One catch-all route per method rather than a
-    // pre-routing handler: the transport reads the request body only after pre-routing, so bodies
-    // would arrive empty.
+    // Every request goes through App. The transport calls the pre-routing handler with the headers
+    // only, before it reads any body: a request refused there, or too large for its route, is
+    // answered without reading its body, and the connection is closed so the unread bytes are never
+    // taken for another request. A request that declares no body (neither a length nor chunks) has
+    // none, and is answered there too rather than left waiting for a body that never comes.
+    server.set_pre_routing_handler([impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
+        const App* app = impl->app.load();
+        if (app == nullptr) {
+            res.status = 503;
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const std::optional<std::uint64_t> length = declared_length(req);
+        http::Request head = from_transport(req);
+        if (auto refused = app->screen(head, length)) {
+            to_transport(std::move(*refused), res);
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (!req.has_header("Content-Length") && !is_chunked(req)) {
+            to_transport(app->handle(std::move(head)), res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // The rest, whose body the transport reads first, arrive at one catch-all route per method.
     auto handle = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
         const App* app = impl->app.load();
         if (app == nullptr) {
@@ -212,6 +271,8 @@ tl::expected<int, std::string> HttpServer::bind(int port)
 
 bool HttpServer::serve(const App& app)
 {
+    // Chunked bodies carry no length to check up front; the transport stops reading past this.
+    impl_->server.set_payload_max_length(app.router().largest_body_limit());
     impl_->app.store(&app);
     return impl_->server.listen_after_bind();
 }
@@ -222,11 +283,7 @@ void HttpServer::stop()
 }
 
 tl::expected<LocalAnswer, std::string> local_request(
-    std::string_view method,
-    int port,
-    std::string_view path,
-    std::chrono::milliseconds timeout,
-    std::string_view body)
+    std::string_view method, int port, std::string_view path, std::chrono::milliseconds timeout, std::string_view body)
 {
     httplib::Client client("127.0.0.1", port);
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
@@ -236,7 +293,8 @@ tl::expected<LocalAnswer, std::string> local_request(
     client.set_write_timeout(seconds.count(), micros.count());
     client.set_keep_alive(false);
     const std::string target(path);
-    httplib::Result result = method == "POST" ? client.Post(target, std::string(body), "application/json") : client.Get(target);
+    httplib::Result result =
+        method == "POST" ? client.Post(target, std::string(body), "application/json") : client.Get(target);
     if (!result) {
         return tl::unexpected(httplib::to_string(result.error()));
     }

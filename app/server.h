@@ -13,7 +13,9 @@
 #include <tl/expected.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +32,13 @@ public:
 
     // Host/Origin checks, then the routes, then the web folder's files.
     [[nodiscard]] http::Response handle(http::Request request) const;
+    // The answer to a request judged on its headers alone, before its body is read: a refusal of
+    // its source, or 413 when the declared body is larger than its route takes; nullopt to go on.
+    [[nodiscard]] std::optional<http::Response>
+    screen(const http::Request& head, std::optional<std::uint64_t> declared_length) const;
 
     [[nodiscard]] http::Router& router() { return router_; }
+    [[nodiscard]] const http::Router& router() const { return router_; }
     [[nodiscard]] api::AppContext& context() { return context_; }
 
 private:

@@ -191,4 +191,9 @@ Response method_not_allowed()
     return json_response({{"detail", "Method Not Allowed"}}, 405);
 }
 
+Response payload_too_large()
+{
+    return json_response({{"ok", false}, {"reason", "payload_too_large"}, {"detail", "Request body too large"}}, 413);
+}
+
 } // namespace huntloom::http

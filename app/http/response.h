@@ -90,5 +90,7 @@ Response internal_error();
 // The router's answers for an unknown path and a known path with another method.
 Response not_found();
 Response method_not_allowed();
+// A request body over the route's limit (status 413).
+Response payload_too_large();
 
 } // namespace huntloom::http

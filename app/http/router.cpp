@@ -64,6 +64,12 @@ Route& Route::query(Schema schema)
     return *this;
 }
 
+Route& Route::max_body(std::size_t bytes)
+{
+    max_body_ = bytes;
+    return *this;
+}
+
 Route& Router::add(std::string_view method, std::string_view pattern, Handler handler)
 {
     if (pattern.empty() || pattern.front() != '/') {
@@ -141,10 +147,8 @@ Fit fit(const std::vector<Route::Segment>& segments, const std::vector<std::stri
 
 } // namespace
 
-std::optional<Response> Router::try_dispatch(Request request) const
+Router::Match Router::lookup(const std::string& method, const std::vector<std::string_view>& parts) const
 {
-    const std::string method = request.method == "HEAD" ? std::string("GET") : request.method;
-    auto parts = split_path(request.path);
     auto kind_of = [](const Route::Segment& s) { return static_cast<int>(s.kind); };
     auto precedence = [&](const Route* route) {
         std::vector<int> key;
@@ -153,28 +157,52 @@ std::optional<Response> Router::try_dispatch(Request request) const
         }
         return key;
     };
-
-    const Route* best = nullptr;
-    const Route* shape_match = nullptr;
-    bool path_known = false;
+    Match match;
     for (const auto& route : routes_) {
         Fit f = fit(route->segments_, parts, kind_of);
         if (f == Fit::none) {
             continue;
         }
-        path_known = true;
+        match.path_known = true;
         if (route->method_ != method) {
             continue;
         }
         if (f == Fit::shape_only) {
-            shape_match = shape_match ? shape_match : route.get();
+            match.shape_match = match.shape_match ? match.shape_match : route.get();
             continue;
         }
         // Fixed segments sort before parameters; among equals the route added first wins.
-        if (best == nullptr || precedence(route.get()) < precedence(best)) {
-            best = route.get();
+        if (match.best == nullptr || precedence(route.get()) < precedence(match.best)) {
+            match.best = route.get();
         }
     }
+    return match;
+}
+
+std::size_t Router::body_limit(std::string_view method, std::string_view path) const
+{
+    const std::string name = method == "HEAD" ? std::string("GET") : std::string(method);
+    const Route* route = lookup(name, split_path(path)).best;
+    return route != nullptr && route->max_body_ ? *route->max_body_ : DefaultBodyLimit;
+}
+
+std::size_t Router::largest_body_limit() const
+{
+    std::size_t largest = DefaultBodyLimit;
+    for (const auto& route : routes_) {
+        largest = std::max(largest, route->max_body_.value_or(0));
+    }
+    return largest;
+}
+
+std::optional<Response> Router::try_dispatch(Request request) const
+{
+    const std::string method = request.method == "HEAD" ? std::string("GET") : request.method;
+    auto parts = split_path(request.path);
+    const Match match = lookup(method, parts);
+    const Route* best = match.best;
+    const Route* shape_match = match.shape_match;
+    const bool path_known = match.path_known;
     if (best == nullptr) {
         if (shape_match != nullptr) {
             std::vector<Problem> problems;
@@ -209,6 +237,10 @@ std::optional<Response> Router::try_dispatch(Request request) const
             }
             request.path_text_[segment.text] = std::move(rest);
         }
+    }
+
+    if (request.body.size() > best->max_body_.value_or(DefaultBodyLimit)) {
+        return payload_too_large();
     }
 
     std::vector<Problem> problems;

@@ -34,7 +34,8 @@
 // the routes were added in, so `/api/companies/collections` never reaches `/api/companies/{id:int}`.
 //
 // The router answers by itself: 404 for an unknown path, 405 for a known path with another method,
-// 422 for a path id that is not an integer or a body or query that fails its schema, and 500 for an
+// 413 for a body over the route's limit, 422 for a path id that is not an integer or a body or query
+// that fails its schema, and 500 for an
 // exception that escapes a handler (logged with its kind, never with request content).
 
 #include "http/request.h"
@@ -53,6 +54,9 @@ namespace huntloom::http {
 
 using Handler = std::function<Response(const Request& request)>;
 
+// The largest request body a route takes unless it declares more: JSON bodies are small.
+inline constexpr std::size_t DefaultBodyLimit = 4 * 1024 * 1024;
+
 // Thrown by Request::json_body for a body that is not JSON; the router answers 422.
 class BadRequestBody : public std::runtime_error
 {
@@ -69,6 +73,8 @@ public:
     Route& body(Schema schema);
     // Declares the query parameters; the handler reads them through Request::query_fields().
     Route& query(Schema schema);
+    // Raises the largest request body the route takes above DefaultBodyLimit (uploads, imports).
+    Route& max_body(std::size_t bytes);
 
     [[nodiscard]] const std::string& method() const { return method_; }
     [[nodiscard]] const std::string& pattern() const { return pattern_; }
@@ -96,6 +102,7 @@ private:
     Handler handler_;
     std::optional<Schema> body_;
     std::optional<Schema> query_;
+    std::optional<std::size_t> max_body_;
 };
 
 class Router
@@ -121,7 +128,21 @@ public:
 
     [[nodiscard]] std::size_t size() const { return routes_.size(); }
 
+    // The largest body the route for this method and path takes (DefaultBodyLimit when no route
+    // matches), so the transport can refuse a larger one before reading it.
+    [[nodiscard]] std::size_t body_limit(std::string_view method, std::string_view path) const;
+    // The largest body any route takes.
+    [[nodiscard]] std::size_t largest_body_limit() const;
+
 private:
+    struct Match
+    {
+        const Route* best = nullptr;
+        const Route* shape_match = nullptr; // fits but for an integer parameter
+        bool path_known = false;            // some route of any method has this path
+    };
+    [[nodiscard]] Match lookup(const std::string& method, const std::vector<std::string_view>& parts) const;
+
     std::vector<std::unique_ptr<Route>> routes_;
 };
 

@@ -33,12 +33,19 @@ bool origin_is_own(std::string_view origin, int port)
 
 std::optional<Response> check_request_source(const Request& request, int port)
 {
+    // A second Host or Origin header is no browser's; which of the two a proxy or a library would
+    // believe is unknowable, so neither is.
     auto host = request.header("Host");
-    if (!host || !host_allowed(*host, port)) {
+    if (!host || request.headers.count("Host") != 1 || !host_allowed(*host, port)) {
         return status_refusal(403, "forbidden_host");
     }
     if (request.method != "GET" && request.method != "HEAD") {
-        if (auto origin = request.header("Origin"); origin && !origin_is_own(*origin, port)) {
+        auto origin = request.header("Origin");
+        if (request.headers.count("Origin") > 1 || (origin && !origin_is_own(*origin, port))) {
+            return status_refusal(403, "forbidden_origin");
+        }
+        // Browsers that send no Origin still say where a request comes from.
+        if (auto site = request.header("Sec-Fetch-Site"); site && lower(*site) == "cross-site") {
             return status_refusal(403, "forbidden_origin");
         }
     }

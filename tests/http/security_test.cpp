@@ -12,6 +12,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Forms no browser sends: one header twice, or only the fetch-metadata header naming another site.
+TEST(RequestSource, RepeatedHeadersAndCrossSiteFetchMetadata)
+{
+    struct Case
+    {
+        const char* method;
+        std::vector<std::pair<std::string, std::string>> headers;
+        const char* reason; // nullptr: allowed
+    };
+    const Case cases[] = {
+        {"POST", {{"Host", "127.0.0.1:8123"}, {"Sec-Fetch-Site", "cross-site"}}, "forbidden_origin"},
+        {"POST", {{"Host", "127.0.0.1:8123"}, {"Sec-Fetch-Site", "Cross-Site"}}, "forbidden_origin"},
+        {"POST", {{"Host", "127.0.0.1:8123"}, {"Sec-Fetch-Site", "same-origin"}}, nullptr},
+        {"POST", {{"Host", "127.0.0.1:8123"}, {"Sec-Fetch-Site", "none"}}, nullptr},
+        {"GET", {{"Host", "127.0.0.1:8123"}, {"Sec-Fetch-Site", "cross-site"}}, nullptr},
+        {"POST",
+         {{"Host", "127.0.0.1:8123"}, {"Origin", "http://127.0.0.1:8123"}, {"Origin", "https://evil.example"}},
+         "forbidden_origin"},
+        {"GET", {{"Host", "127.0.0.1:8123"}, {"Host", "evil.example"}}, "forbidden_host"},
+        {"GET", {{"Host", "127.0.0.1:8123"}, {"host", "127.0.0.1:8123"}}, "forbidden_host"},
+    };
+    for (const auto& [method, list, reason] : cases) {
+        Headers headers(list.begin(), list.end());
+        auto refusal = check_request_source(make_request(method, "/api/x", "", headers), 8123);
+        if (reason == nullptr) {
+            EXPECT_FALSE(refusal.has_value()) << method << " " << list.back().second;
+        } else {
+            ASSERT_TRUE(refusal.has_value()) << method << " " << list.back().second;
+            EXPECT_EQ(refusal->status, 403);
+            EXPECT_EQ(refusal->json()["reason"], reason);
+        }
+    }
+}
+
 TEST(RequestSource, HostAndOriginRefusals)
 {
     struct Case

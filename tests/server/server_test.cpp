@@ -7,8 +7,12 @@
 #include "support/temp_dir.h"
 #include "support/test_db.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -177,8 +181,9 @@ TEST(HttpServer, ServesTheAppOnLoopbackWithWorkerThreads)
         });
     });
     // A body sent over the socket reaches the handler (it once arrived empty).
-    app->router().post(
-        "/api/test/echo", [](const http::Request& req) { return http::json_response({{"got", req.body}}); });
+    app->router().post("/api/test/echo", [](const http::Request& req) {
+        return http::json_response({{"got", req.body}});
+    });
     std::thread serving([&] { server.serve(*app); });
 
     tl::expected<LocalAnswer, std::string> live = tl::unexpected(std::string("not tried"));
@@ -204,6 +209,104 @@ TEST(HttpServer, ServesTheAppOnLoopbackWithWorkerThreads)
     EXPECT_EQ(nlohmann::json::parse(echo->body)["got"], R"({"a":1})");
     EXPECT_FALSE(local_request("GET", *port, "/api/live", std::chrono::milliseconds(300)).has_value())
         << "stopped servers answer nothing";
+}
+
+// Sends raw bytes to the server and reads until it closes the connection or `wait` passes.
+std::string exchange(int port, const std::string& bytes, std::chrono::milliseconds wait)
+{
+    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(sock);
+        return "(no connection)";
+    }
+    timeval timeout{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>((wait.count() % 1000) * 1000)};
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::recv(sock, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            if (got < 0) {
+                answer += "(still open)";
+            }
+            break;
+        }
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(sock);
+    return answer;
+}
+
+std::size_t count_of(const std::string& text, const std::string& needle)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// What the transport does before any route runs: refuse on the headers alone without reading the
+// body, refuse a declared body over the cap, and answer a request that declares no body at once.
+TEST(HttpServer, JudgesRequestsOnTheirHeadersBeforeReadingABody)
+{
+    test::TempDir dir;
+    test::FakeClock clock;
+    api::AppContext context(clock, dir.path() / "app.db");
+    context.web_root = dir.path();
+    HttpServer server;
+    auto port = server.bind(0);
+    ASSERT_TRUE(port.has_value()) << port.error();
+    context.port = *port;
+    auto app = create_app(context);
+    app->router().post("/api/test/echo", [](const http::Request& req) {
+        return http::json_response({{"size", req.body.size()}});
+    });
+    std::thread serving([&] { server.serve(*app); });
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (local_request("GET", *port, "/api/live", std::chrono::milliseconds(500))) {
+            break;
+        }
+        std::this_thread::yield();
+    }
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(*port) + "\r\n";
+    const auto wait = std::chrono::milliseconds(3000);
+
+    // A cross-site POST that announces a gigabyte: answered without waiting for it, and the
+    // connection closed, so a request hidden in its body is never served.
+    const std::string smuggled = "POST /api/_focus HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n";
+    const std::string cross_site = "POST /api/test/echo HTTP/1.1\r\n" + host +
+                                   "Origin: https://evil.example\r\nContent-Length: 1073741824\r\n\r\n" + smuggled;
+    const std::string refused = exchange(*port, cross_site, wait);
+    const std::string too_large = exchange(
+        *port,
+        "POST /api/test/echo HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(http::DefaultBodyLimit + 1) +
+            "\r\n\r\n" + smuggled,
+        wait);
+    const std::string bodiless =
+        exchange(*port, "POST /api/test/echo HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", wait);
+    const std::string twice_host =
+        exchange(*port, "GET /api/live HTTP/1.1\r\n" + host + "Host: evil.example\r\nConnection: close\r\n\r\n", wait);
+    server.stop();
+    serving.join();
+
+    EXPECT_EQ(refused.rfind("HTTP/1.1 403", 0), 0U) << refused;
+    EXPECT_EQ(count_of(refused, "HTTP/1.1 "), 1U) << refused;
+    EXPECT_EQ(refused.find("(still open)"), std::string::npos) << refused;
+    EXPECT_EQ(too_large.rfind("HTTP/1.1 413", 0), 0U) << too_large;
+    EXPECT_EQ(count_of(too_large, "HTTP/1.1 "), 1U) << too_large;
+    EXPECT_NE(too_large.find("payload_too_large"), std::string::npos) << too_large;
+    EXPECT_EQ(too_large.find("(still open)"), std::string::npos) << too_large;
+    EXPECT_EQ(bodiless.rfind("HTTP/1.1 200", 0), 0U) << bodiless;
+    EXPECT_NE(bodiless.find(R"({"size":0})"), std::string::npos) << bodiless;
+    EXPECT_EQ(bodiless.find("(still open)"), std::string::npos) << bodiless;
+    EXPECT_EQ(twice_host.rfind("HTTP/1.1 403", 0), 0U) << twice_host;
+    EXPECT_EQ(twice_host.find("(still open)"), std::string::npos) << twice_host;
 }
 
 } // namespace
