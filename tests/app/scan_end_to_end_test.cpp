@@ -10,6 +10,7 @@
 #include "fake_boards.h"
 #include "http/request.h"
 #include "http/router.h"
+#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -185,6 +186,17 @@ public:
                 {company.name, company.name, company.career_url, company.ats},
                 conn);
         }
+    }
+
+    // A company whose address was never confirmed by the user, so a failed check is not overruled.
+    void add_company(const std::string& name, const std::string& career_url, const std::string& ats) const
+    {
+        db::Connection conn = db::connect(db_file());
+        db::execute(
+            "INSERT INTO companies (name, normalized_name, career_url, ats_source, url_confirmed, name_locked)"
+            " VALUES (?, lower(?), ?, ?, 0, 1)",
+            {name, name, career_url, ats},
+            conn);
     }
 
     [[nodiscard]] fs::path root() const { return dir_.path(); }
@@ -382,6 +394,39 @@ TEST_F(ScanEndToEnd, AScanKilledMidRunAndStartedAgainEndsWithTheSameRowsAsAnUnin
         json::parse(R"([{"id": "1", "status": "done", "companies_checked": "5"}])"))
         << "the same run went on";
     EXPECT_EQ(killed.checkpoint_done(), 0u);
+}
+
+// A board that redirects to this machine and careers addresses on loopback in other spellings reach
+// nothing here; each such company fails on its own and the scan stores everyone else's matches.
+TEST_F(ScanEndToEnd, BoardsAndPagesPointingAtThisMachineReachNothing)
+{
+    test::LoopbackListener listener;
+    const std::string port = std::to_string(listener.port());
+    boards.script(
+        "boards-api.greenhouse.io",
+        "/v1/boards/hostile/jobs",
+        {fakeboards::reply(302, "", {{"Location", "http://127.0.0.1:" + port + "/"}})});
+    Install install;
+    install.add_company("Hostile Board", "https://boards.greenhouse.io/hostile", "greenhouse");
+    install.add_company("Decimal Loopback", "http://2130706433:" + port + "/careers", "custom");
+    install.add_company("Mapped Loopback", "http://[::ffff:127.0.0.1]:" + port + "/careers", "custom");
+
+    auto scan = install.scan();
+    ASSERT_EQ(scan->finish(std::chrono::seconds(60)), 0) << scan->out() << scan->err();
+    EXPECT_FALSE(listener.reached());
+    EXPECT_EQ(install.matches().size(), 7U) << "the other companies' matches are stored";
+    json hostile = install.query_json(
+        "SELECT name, url_status FROM companies WHERE name IN ('Hostile Board', 'Decimal Loopback', 'Mapped Loopback')"
+        " ORDER BY name");
+    ASSERT_EQ(hostile.size(), 3U);
+    for (const json& company : hostile) {
+        EXPECT_FALSE(company["url_status"].is_null()) << company.dump() << ": checked, and its failure recorded";
+        EXPECT_NE(company["url_status"], "confident") << company.dump();
+    }
+    EXPECT_EQ(
+        install.query_json("SELECT COUNT(*) AS n FROM job_matches m JOIN companies c ON c.id = m.company_id"
+                           " WHERE c.name LIKE '%Loopback%' OR c.name = 'Hostile Board'"),
+        json::parse(R"([{"n": "0"}])"));
 }
 
 TEST_F(ScanEndToEnd, AHeadlessScanLeavesADatabaseAnotherScanHoldsUntouched)
