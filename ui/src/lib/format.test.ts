@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { paragraphs, parseStamp, percent, relativeTime, splitPlaces } from './format';
+import { paragraphs, parseStamp, percent, plural, relativeTime, splitPlaces } from './format';
 
 describe('stamps from the server', () => {
   it('reads SQLite UTC stamps, bare dates and ISO texts, and refuses the rest', () => {
@@ -53,5 +53,24 @@ describe('percent', () => {
     expect(percent(29, 30)).toBe(96);
     expect(percent(5, 0)).toBe(0);
     expect(percent(40, 30)).toBe(100);
+  });
+});
+
+describe('counts with their noun', () => {
+  it('uses the singular for exactly one and the usual English plural otherwise', () => {
+    const cases: [number, string, string | undefined, string][] = [
+      [1, 'role', undefined, '1 role'],
+      [0, 'role', undefined, '0 roles'],
+      [2, 'offer', undefined, '2 offers'],
+      [1, 'company', undefined, '1 company'],
+      [3, 'company', undefined, '3 companies'],
+      [2, 'day', undefined, '2 days'],
+      [5, 'new match', undefined, '5 new matches'],
+      [2, 'address', undefined, '2 addresses'],
+      [4, 'active pack', undefined, '4 active packs'],
+      [2, 'person', 'people', '2 people'],
+      [1, 'person', 'people', '1 person'],
+    ];
+    for (const [count, one, many, words] of cases) expect(plural(count, one, many), words).toBe(words);
   });
 });

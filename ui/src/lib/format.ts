@@ -59,8 +59,16 @@ export function paragraphs(text: string | null | undefined): string[] {
     .filter((part) => part.length > 0);
 }
 
-export function plural(count: number, one: string, many = `${one}s`): string {
-  return `${count} ${count === 1 ? one : many}`;
+// "1 company", "3 companies", "0 matches": a count with its noun. The plural follows the usual
+// English endings of the last word; pass `many` for any other plural.
+export function plural(count: number, one: string, many?: string): string {
+  return `${count} ${count === 1 ? one : many ?? pluralOf(one)}`;
+}
+
+export function pluralOf(noun: string): string {
+  if (/[^aeiou]y$/i.test(noun)) return `${noun.slice(0, -1)}ies`;
+  if (/(s|x|z|ch|sh)$/i.test(noun)) return `${noun}es`;
+  return `${noun}s`;
 }
 
 export function percent(part: number, whole: number): number {

@@ -139,10 +139,9 @@ export function CompaniesScreen() {
           <h1>Companies</h1>
           {summary && (
             <p>
-              {plural(summary.effective, 'company', 'companies')} in your scan · {summary.total_catalog} known · {summary.active_packs} active{' '}
-              {summary.active_packs === 1 ? 'pack' : 'packs'}
+              {plural(summary.effective, 'company')} in your scan · {summary.total_catalog} known · {plural(summary.active_packs, 'active pack')}
               {summary.excluded > 0 && ` · ${summary.excluded} excluded`}
-              {summary.source_issues > 0 && ` · ${plural(summary.source_issues, 'source')} need review`}
+              {summary.source_issues > 0 && ` · ${plural(summary.source_issues, 'source')} to review`}
             </p>
           )}
         </div>

@@ -25,6 +25,13 @@ function refusal(answer: PackChange): string {
   return 'That change was refused.';
 }
 
+// The scope after a change, counted with our own plurals rather than the server's sentence.
+function coverageText(answer: PackChange): string {
+  const coverage = answer.coverage;
+  if (!coverage) return '';
+  return ` Your scan now covers ${plural(coverage.effective, 'company')} across ${plural(coverage.active_packs, 'active pack')}.`;
+}
+
 function Preview({ pack, onClose }: { pack: Pack; onClose: () => void }) {
   const preview = useLoad(() => api.get<PackPreview>(`/api/packs/${encodeURIComponent(pack.key)}/preview`), [pack.key]);
   const data = preview.data;
@@ -111,12 +118,12 @@ export function PacksScreen() {
   const toggle = (pack: Pack) =>
     change(
       () => api.post<PackChange>(`/api/packs/${encodeURIComponent(pack.key)}/${pack.active ? 'pause' : 'activate'}`),
-      (answer) => answer.message ?? `${pack.name}: ${deltaText(answer.coverage_delta ?? 0)}.`,
+      (answer) => `${pack.name} is ${pack.active ? 'paused' : 'on'}: ${deltaText(answer.coverage_delta ?? 0)}.${coverageText(answer)}`,
     );
   const applyPreset = (preset: Preset) =>
     change(
       () => api.post<PackChange>('/api/packs/presets/activate', { preset: preset.key }),
-      (answer) => `${preset.name} is on: ${deltaText(answer.coverage_delta ?? 0)}.`,
+      (answer) => `${preset.name} is on: ${deltaText(answer.coverage_delta ?? 0)}.${coverageText(answer)}`,
     );
 
   const summary = packs.data?.summary;
@@ -130,8 +137,7 @@ export function PacksScreen() {
           <h1>Packs</h1>
           {summary && (
             <p>
-              {plural(summary.effective, 'company', 'companies')} in your scan · {summary.active_packs} active{' '}
-              {summary.active_packs === 1 ? 'pack' : 'packs'}
+              {plural(summary.effective, 'company')} in your scan · {plural(summary.active_packs, 'active pack')}
             </p>
           )}
         </div>

@@ -59,9 +59,9 @@ function PreviewCard({ preview }: { preview: ScanPreview }) {
         <div>
           <dt className="faint">Companies</dt>
           <dd style={{ margin: 0 }}>
-            {plural(preview.effective_company_count, 'company', 'companies')}
+            {plural(preview.effective_company_count, 'company')}
             {preview.active_packs.length > 0 && ` · packs: ${preview.active_packs.map((p) => p.name).join(', ')}`}
-            {preview.source_health_exclusions > 0 && ` · ${preview.source_health_exclusions} stale sources skipped`}
+            {preview.source_health_exclusions > 0 && ` · ${plural(preview.source_health_exclusions, 'stale source')} skipped`}
           </dd>
         </div>
         <div>
@@ -242,7 +242,7 @@ export function ScanScreen({ caps }: { caps: Capabilities }) {
           <div className="row between">
             <h2 id="progress-heading">{running ? 'Scanning…' : progress.status === 'done' ? 'Scan finished' : progress.status === 'stopped' ? 'Scan stopped' : progress.status === 'failed' ? 'Scan failed' : 'Scan'}</h2>
             <span className="muted">
-              {progress.checked} of {progress.total} companies
+              {progress.checked} of {plural(progress.total, 'company')}
             </span>
           </div>
           <ProgressBar value={progress.status === 'done' ? 100 : progress.percent} label="Scan progress" />

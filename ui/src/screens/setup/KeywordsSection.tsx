@@ -5,7 +5,7 @@ import { useMemo, useState, type FormEvent } from 'react';
 import { api } from '../../api/client';
 import type { Keyword, KeywordsAnswer, Role, TemplatesAnswer } from '../../api/types';
 import { Loading, Notice, useLoad, useToast } from '../../components/ui';
-import { LEVEL_LABELS } from '../../lib/format';
+import { LEVEL_LABELS, plural } from '../../lib/format';
 
 function KeywordChips({ items, onToggle, onRemove }: { items: Keyword[]; onToggle: (k: Keyword) => void; onRemove: (k: Keyword) => void }) {
   if (items.length === 0) return <p className="faint">None yet.</p>;
@@ -110,9 +110,9 @@ function RoleImport({ onDone }: { onDone: () => void }) {
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     try {
-      const answer = await api.post<{ ok: boolean; message: string }>('/api/roles/import', { text, format: 'text' });
+      const answer = await api.post<{ ok: boolean; count: number; message: string }>('/api/roles/import', { text, format: 'text' });
       if (answer.ok) {
-        toast.info(answer.message);
+        toast.info(answer.count > 0 ? `Added ${plural(answer.count, 'role')}.` : 'Those roles are already in your list.');
         setText('');
         onDone();
       } else {
