@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { EMPTY_REVIEW, keyToAction, reviewProgress, reviewReducer, type ReviewState } from './review';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ACTION_DECISIONS, EMPTY_REVIEW, keyToAction, recordDecision, reviewProgress, reviewReducer, shortcutFor, type ReviewState } from './review';
 
 function loaded(order: number[], decided: ReviewState['decided'] = {}): ReviewState {
   return reviewReducer(EMPTY_REVIEW, { type: 'load', order, decided });
@@ -57,5 +57,51 @@ describe('review keys', () => {
       ['ArrowRight', 'next'], ['ArrowLeft', 'previous'], ['o', 'open'], ['q', null], ['Tab', null], [' ', null],
     ];
     for (const [key, action] of cases) expect(keyToAction(key), key).toBe(action);
+  });
+});
+
+describe('shortcut keys shared with the results list', () => {
+  it('answers a key on the page and stays out of typing, modifiers and buttons pressed with Enter', () => {
+    const body = { tagName: 'BODY' };
+    const cases: [string, object, boolean, ReturnType<typeof shortcutFor>][] = [
+      ['s', body, false, 'save'],
+      ['j', body, false, 'next'],
+      ['Enter', body, false, 'open'],
+      ['o', { tagName: 'BUTTON' }, false, 'open'],
+      ['s', { tagName: 'INPUT' }, false, null],
+      ['r', { tagName: 'TEXTAREA' }, false, null],
+      ['j', { tagName: 'SELECT' }, false, null],
+      ['a', { tagName: 'DIV', isContentEditable: true }, false, null],
+      ['r', body, true, null],
+      ['Enter', { tagName: 'BUTTON' }, false, null],
+      ['Enter', { tagName: 'A' }, false, null],
+    ];
+    for (const [key, target, ctrl, action] of cases) {
+      const event = { key, ctrlKey: ctrl, metaKey: false, altKey: false, target: target as EventTarget };
+      expect(shortcutFor(event), `${key} on ${JSON.stringify(target)}${ctrl ? ' with Ctrl' : ''}`).toBe(action);
+    }
+  });
+
+  it('turns the three decision keys into the three stored decisions and nothing else', () => {
+    const decided = ['s', 'a', 'r', 'x', 'u', 'j', 'k', 'o'].map((key) => ACTION_DECISIONS[keyToAction(key)!] ?? null);
+    expect(decided).toEqual(['interested', 'applied', 'rejected', 'rejected', null, null, null, null]);
+  });
+});
+
+describe('recording a decision', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('posts the decision to the match, and clears it with a delete', async () => {
+    const calls: { url: string; method: string; body: unknown }[] = [];
+    vi.stubGlobal('fetch', vi.fn(async (url: string, init: RequestInit) => {
+      calls.push({ url, method: init.method ?? 'GET', body: init.body ? JSON.parse(String(init.body)) : null });
+      return new Response(JSON.stringify({ ok: true, match_id: 7, track_status: null, session: null, batch: null }), { status: 200 });
+    }));
+    await recordDecision(7, 'applied');
+    await recordDecision(7, null);
+    expect(calls).toEqual([
+      { url: '/api/results/7/track', method: 'POST', body: { status: 'applied' } },
+      { url: '/api/results/7/track', method: 'DELETE', body: null },
+    ]);
   });
 });

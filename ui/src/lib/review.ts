@@ -1,7 +1,22 @@
 // One card at a time: which match of a session is on screen, what was decided in this sitting,
-// and undo of the last decision.
+// and undo of the last decision. The keys and the decision call are shared with the results list,
+// so both screens answer the same key with the same decision.
+
+import { api } from '../api/client';
+import type { DecisionResult } from '../api/types';
 
 export type Decision = 'interested' | 'applied' | 'rejected';
+
+export function isDecision(value: string | null | undefined): value is Decision {
+  return value === 'interested' || value === 'applied' || value === 'rejected';
+}
+
+// Records a decision on a match, or clears it (null); the answer carries the session it touched.
+export function recordDecision(matchId: number, decision: Decision | null): Promise<DecisionResult> {
+  return decision
+    ? api.post<DecisionResult>(`/api/results/${matchId}/track`, { status: decision })
+    : api.del<DecisionResult>(`/api/results/${matchId}/track`);
+}
 
 export interface ReviewState {
   order: number[]; // the session's match ids, in its order
@@ -62,8 +77,10 @@ export function reviewProgress(state: ReviewState): { done: number; total: numbe
   return { done, total: state.order.length };
 }
 
-// Keys of the review card: a decision, undo, or moving between cards.
-export function keyToAction(key: string): 'save' | 'apply' | 'reject' | 'undo' | 'next' | 'previous' | 'open' | null {
+export type KeyAction = 'save' | 'apply' | 'reject' | 'undo' | 'next' | 'previous' | 'open';
+
+// Keys of the review card and the results list: a decision, undo, or moving between matches.
+export function keyToAction(key: string): KeyAction | null {
   switch (key) {
     case 's':
     case 'S':
@@ -94,4 +111,26 @@ export function keyToAction(key: string): 'save' | 'apply' | 'reject' | 'undo' |
     default:
       return null;
   }
+}
+
+export const ACTION_DECISIONS: Partial<Record<KeyAction, Decision>> = { save: 'interested', apply: 'applied', reject: 'rejected' };
+
+interface KeyPress {
+  key: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  altKey: boolean;
+  target: EventTarget | null;
+}
+
+// The shortcut a key press asks for, or null while the user types in a field, holds a modifier
+// (the browser's own shortcuts), or presses Enter on a button (which the button itself answers).
+export function shortcutFor(event: KeyPress): KeyAction | null {
+  if (event.ctrlKey || event.metaKey || event.altKey) return null;
+  const target = event.target as { tagName?: string; isContentEditable?: boolean } | null;
+  const tag = target?.tagName ?? '';
+  if (tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || target?.isContentEditable) return null;
+  const action = keyToAction(event.key);
+  if (action === 'open' && event.key === 'Enter' && (tag === 'BUTTON' || tag === 'A' || tag === 'SUMMARY')) return null;
+  return action;
 }

@@ -1,14 +1,16 @@
 // The ranked matches: status tabs, filters, groups, the location-unclear lane, a detail panel,
 // decisions, saved searches and export.
 
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
-import { saveExport } from '../../api/bridge';
+import { openExternal, saveExport } from '../../api/bridge';
 import type { Capabilities } from '../../api/capabilities';
-import type { DecisionResult, MatchRecord, ResultsAnswer, StatusKey, UnclearLane } from '../../api/types';
+import type { MatchRecord, ResultsAnswer, StatusKey, UnclearLane } from '../../api/types';
 import { Loading, Notice, Stars, useToast } from '../../components/ui';
-import { GROUP_LABELS, plural } from '../../lib/format';
+import { plural } from '../../lib/format';
 import { DEFAULT_FILTERS, activeFilterCount, exportQuery, fromFilterSet, listQuery, toFilterSet, type ResultFilters } from '../../lib/filters';
+import { groupMatches, screenOrder, stepSelection } from '../../lib/results';
+import { ACTION_DECISIONS, isDecision, recordDecision, shortcutFor, type Decision } from '../../lib/review';
 import { MatchDetail, type DecisionKind } from './MatchDetail';
 import { SavedSearches } from './SavedSearches';
 
@@ -31,7 +33,7 @@ const CONTEXTS: Record<string, string> = {
 function MatchItem({ match, current, onOpen }: { match: MatchRecord; current: boolean; onOpen: () => void }) {
   return (
     <li>
-      <button type="button" className="match" aria-current={current} onClick={onOpen}>
+      <button type="button" className="match" aria-current={current} data-match-id={match.id} onClick={onOpen}>
         <span className="row between" style={{ width: '100%' }}>
           <span className="title">{match.job_title}</span>
           <Stars count={match.stars} />
@@ -108,7 +110,14 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
   const [scope, setScope] = useState<'current' | 'all' | 'saved' | 'new'>('current');
   const toast = useToast();
 
-  const load = useCallback(async () => {
+  // Decisions made on this screen, newest last, for the undo key.
+  const history = useRef<{ match: MatchRecord; previous: Decision | null }[]>([]);
+  // Where the selection sat in the list, for moving on once a decision takes it out of the tab.
+  const lastIndex = useRef(-1);
+  // Set by keyboard moves: the newly selected row is scrolled into view and takes the focus.
+  const followSelection = useRef(false);
+
+  const load = useCallback(async (): Promise<{ list: ResultsAnswer; unclear: UnclearLane } | null> => {
     try {
       const [list, unclear] = await Promise.all([
         api.get<ResultsAnswer>('/api/results', listQuery(filters)),
@@ -117,14 +126,22 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
       setAnswer(list);
       setLane(unclear);
       setError(null);
+      return { list, unclear };
     } catch (err) {
       setError(err instanceof Error ? err.message : String(err));
+      return null;
     }
   }, [filters]);
 
   useEffect(() => {
     void load();
   }, [load]);
+
+  // Reloads and answers the matches in the order the screen shows them, or null on failure.
+  const reload = async (): Promise<MatchRecord[] | null> => {
+    const fresh = await load();
+    return fresh && screenOrder(showLane ? fresh.unclear.matches : fresh.list.matches, showLane);
+  };
 
   const loadMore = async () => {
     if (!answer?.has_more) return;
@@ -138,32 +155,67 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
 
   const shown = showLane ? lane?.matches ?? [] : answer?.matches ?? [];
   const selected = shown.find((m) => m.id === selectedId) ?? (snapshot && snapshot.id === selectedId ? snapshot : null);
+  const groups = useMemo(() => groupMatches(shown, showLane), [shown, showLane]);
+  const order = useMemo(() => screenOrder(shown, showLane), [shown, showLane]);
 
-  const groups = useMemo(() => {
-    if (showLane) return [{ key: 'lane', label: 'Location unclear', items: shown }];
-    const order: MatchRecord['group'][] = ['best', 'strong', 'review', 'long'];
-    return order.map((key) => ({ key, label: GROUP_LABELS[key], items: shown.filter((m) => m.group === key) })).filter((g) => g.items.length > 0);
-  }, [shown, showLane]);
-
-  const openMatch = (match: MatchRecord) => {
+  const openMatch = (match: MatchRecord, list: MatchRecord[] = order) => {
     setSelectedId(match.id);
     setSnapshot(match);
+    lastIndex.current = list.findIndex((m) => m.id === match.id);
     if (!match.viewed) api.post(`/api/results/${match.id}/seen`).catch(() => undefined);
   };
 
-  const decide = async (match: MatchRecord, decision: DecisionKind) => {
+  useEffect(() => {
+    if (!followSelection.current || selectedId === null) return;
+    followSelection.current = false;
+    const row = document.querySelector<HTMLElement>(`.match[data-match-id="${selectedId}"]`);
+    row?.focus({ preventScroll: true });
+    row?.scrollIntoView({ block: 'nearest' });
+  }, [selectedId]);
+
+  const move = (list: MatchRecord[], direction: 'next' | 'previous') => {
+    const at = stepSelection(list.map((m) => m.id), selectedId, lastIndex.current, direction);
+    if (at === null) return;
+    // Already selected (the end of the list): nothing to reveal, and a later click must not jump.
+    followSelection.current = list[at].id !== selectedId;
+    openMatch(list[at], list);
+  };
+
+  const words: Record<Decision, string> = { interested: 'Saved to your tracker.', applied: 'Marked as applied.', rejected: 'Rejected.' };
+
+  // Records a decision (null clears it) and reloads; answers the reloaded list, or null on failure.
+  const decide = async (match: MatchRecord, decision: Decision | null, said: string): Promise<MatchRecord[] | null> => {
     setBusy(true);
     try {
-      const result =
-        decision === 'clear'
-          ? await api.del<DecisionResult>(`/api/results/${match.id}/track`)
-          : await api.post<DecisionResult>(`/api/results/${match.id}/track`, { status: decision });
-      const words: Record<DecisionKind, string> = { interested: 'Saved to your tracker.', applied: 'Marked as applied.', rejected: 'Rejected.', clear: 'Decision cleared.' };
-      toast.info(words[decision]);
+      const result = await recordDecision(match.id, decision);
+      history.current.push({ match, previous: isDecision(match.track_status) ? match.track_status : null });
+      toast.info(said);
       // The stage shown comes from the reloaded list; a match that left the tab shows its decision only.
       setSnapshot({ ...match, track_status: result.track_status, pipeline_status: null });
       if (result.session && result.session.status === 'completed') toast.info('That finished your review session.');
-      await load();
+      return await reload();
+    } catch (err) {
+      toast.error(err);
+      return null;
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const onDecide = (match: MatchRecord, kind: DecisionKind) =>
+    void decide(match, kind === 'clear' ? null : kind, kind === 'clear' ? 'Decision cleared.' : words[kind]);
+
+  const undo = async () => {
+    const last = history.current.pop();
+    if (!last) return;
+    setBusy(true);
+    try {
+      await recordDecision(last.match.id, last.previous);
+      toast.info('Decision undone.');
+      const list = await reload();
+      const back = list?.find((m) => m.id === last.match.id) ?? { ...last.match, track_status: last.previous };
+      followSelection.current = back.id !== selectedId;
+      openMatch(back, list ?? order);
     } catch (err) {
       toast.error(err);
     } finally {
@@ -181,17 +233,33 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
     }
   };
 
-  // j / k move through the list while the focus is not in a text field.
+  // The review card's keys, on the selected match: j / k move, S A R decide and move on, U undoes,
+  // O opens the posting.
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      const tag = (event.target as HTMLElement | null)?.tagName;
-      if (tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || event.ctrlKey || event.metaKey || event.altKey) return;
-      if (event.key !== 'j' && event.key !== 'k') return;
-      const flat = groups.flatMap((g) => g.items);
-      if (flat.length === 0) return;
-      const at = flat.findIndex((m) => m.id === selectedId);
-      const next = event.key === 'j' ? Math.min(at + 1, flat.length - 1) : Math.max(at - 1, 0);
-      openMatch(flat[next]);
+      const action = shortcutFor(event);
+      if (!action) return;
+      if (action === 'next' || action === 'previous') {
+        event.preventDefault();
+        move(order, action);
+        return;
+      }
+      if (action === 'undo') {
+        event.preventDefault();
+        if (!busy) void undo();
+        return;
+      }
+      if (!selected) return;
+      event.preventDefault();
+      const decision = ACTION_DECISIONS[action];
+      if (decision) {
+        if (busy) return;
+        void decide(selected, decision, words[decision]).then((list) => {
+          if (list) move(list, 'next');
+        });
+      } else if (action === 'open') {
+        void openExternal(selected.url).then((problem) => problem && toast.error(problem));
+      }
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
@@ -274,10 +342,14 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
             {!showLane && answer?.has_more && (
               <button type="button" onClick={loadMore}>Show more matches</button>
             )}
-            <p className="faint">Tip: press <span className="kbd">j</span> and <span className="kbd">k</span> to move through the list.</p>
+            <p className="faint">
+              Keys: <span className="kbd">j</span> <span className="kbd">k</span> move, <span className="kbd">S</span> save,{' '}
+              <span className="kbd">A</span> applied, <span className="kbd">R</span> reject, <span className="kbd">U</span> undo,{' '}
+              <span className="kbd">O</span> open the posting.
+            </p>
           </div>
           {selected ? (
-            <MatchDetail match={selected} descriptionAvailable={caps.jobContext} onDecide={decide} busy={busy} />
+            <MatchDetail match={selected} descriptionAvailable={caps.jobContext} onDecide={onDecide} busy={busy} />
           ) : (
             <div className="card detail"><p className="muted">Choose a match to see why it matched, its pay and the posting.</p></div>
           )}

@@ -4,10 +4,10 @@
 import { useCallback, useEffect, useReducer, useState } from 'react';
 import { api } from '../../api/client';
 import { openExternal } from '../../api/bridge';
-import type { BatchesAnswer, DecisionResult, MatchRecord, ResultsAnswer, ReviewBatch, ReviewSession } from '../../api/types';
+import type { BatchesAnswer, MatchRecord, ResultsAnswer, ReviewBatch, ReviewSession } from '../../api/types';
 import { Loading, Notice, ProgressBar, Stars, useLoad, useToast } from '../../components/ui';
 import { plural, relativeTime } from '../../lib/format';
-import { EMPTY_REVIEW, keyToAction, reviewProgress, reviewReducer, type Decision } from '../../lib/review';
+import { ACTION_DECISIONS, EMPTY_REVIEW, recordDecision, reviewProgress, reviewReducer, shortcutFor, type Decision } from '../../lib/review';
 
 const SIZES: { value: string; label: string }[] = [
   { value: '30', label: '30 jobs' },
@@ -111,7 +111,7 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
       if (!current || busy) return;
       setBusy(true);
       try {
-        const result = await api.post<DecisionResult>(`/api/results/${current.id}/track`, { status: decision });
+        const result = await recordDecision(current.id, decision);
         if (result.session) setSession(result.session);
         dispatch({ type: 'decide', id: current.id, decision });
       } catch (error) {
@@ -128,9 +128,7 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
     if (!last || busy) return;
     setBusy(true);
     try {
-      const result = last.previous
-        ? await api.post<DecisionResult>(`/api/results/${last.id}/track`, { status: last.previous })
-        : await api.del<DecisionResult>(`/api/results/${last.id}/track`);
+      const result = await recordDecision(last.id, last.previous);
       if (result.session) setSession(result.session);
       dispatch({ type: 'undo' });
     } catch (error) {
@@ -142,15 +140,11 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      const tag = (event.target as HTMLElement | null)?.tagName;
-      if (tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || event.ctrlKey || event.metaKey || event.altKey) return;
-      const action = keyToAction(event.key);
+      const action = shortcutFor(event);
       if (!action) return;
-      if (action === 'open' && tag === 'BUTTON') return;
       event.preventDefault();
-      if (action === 'save') void decide('interested');
-      else if (action === 'apply') void decide('applied');
-      else if (action === 'reject') void decide('rejected');
+      const decision = ACTION_DECISIONS[action];
+      if (decision) void decide(decision);
       else if (action === 'undo') void undo();
       else if (action === 'next') dispatch({ type: 'next' });
       else if (action === 'previous') dispatch({ type: 'previous' });
