@@ -5,7 +5,7 @@ find_program(HUNTLOOM_NPM npm)
 set(HUNTLOOM_UI_DIR "${CMAKE_CURRENT_LIST_DIR}")
 if(HUNTLOOM_NPM AND EXISTS "${HUNTLOOM_UI_DIR}/node_modules/.bin/vite")
   set(HUNTLOOM_WEB_SOURCE_DIR "${CMAKE_BINARY_DIR}/ui-web")
-  file(GLOB_RECURSE HUNTLOOM_UI_SOURCES CONFIGURE_DEPENDS "${HUNTLOOM_UI_DIR}/src/*")
+  file(GLOB_RECURSE HUNTLOOM_UI_SOURCES CONFIGURE_DEPENDS "${HUNTLOOM_UI_DIR}/src/*" "${HUNTLOOM_UI_DIR}/public/*")
   add_custom_command(
     OUTPUT "${HUNTLOOM_WEB_SOURCE_DIR}/index.html"
     COMMAND "${HUNTLOOM_NPM}" run --silent build -- --outDir "${HUNTLOOM_WEB_SOURCE_DIR}" --emptyOutDir --logLevel warn

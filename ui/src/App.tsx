@@ -71,16 +71,25 @@ async function landing(caps: Capabilities): Promise<ScreenName> {
 export function App() {
   const [caps, setCaps] = useState<Capabilities | null>(null);
   const [failed, setFailed] = useState(false);
-  const { screen, section } = useHash();
+  const { screen, name, section } = useHash();
 
   useEffect(() => {
     probeCapabilities()
-      .then(async (found) => {
-        setCaps(found);
-        if (!parseHash(window.location.hash).screen) go(await landing(found));
-      })
+      .then(setCaps)
       .catch(() => setFailed(true));
   }, []);
+
+  // The bare address (first start, or the not-found page's link) opens the landing screen.
+  useEffect(() => {
+    if (!caps || name) return;
+    let live = true;
+    void landing(caps).then((target) => {
+      if (live && !parseHash(window.location.hash).name) go(target);
+    });
+    return () => {
+      live = false;
+    };
+  }, [caps, name]);
 
   if (failed) {
     return (
@@ -127,7 +136,16 @@ export function App() {
             <Notice>This part of Huntloom is not available in this version yet.</Notice>
           </div>
         )}
-        {!current && !screen && <Loading />}
+        {!screen && name && (
+          <div className="screen">
+            <h1>Page not found</h1>
+            <p className="muted">Huntloom has no page at “{name}”. The link may be old or mistyped.</p>
+            <p>
+              <a href="#/">Go to the start page</a>
+            </p>
+          </div>
+        )}
+        {!name && <Loading />}
       </main>
     </div>
   );

@@ -4,9 +4,10 @@ export type ScreenName = 'setup' | 'companies' | 'packs' | 'scan' | 'results' | 
 
 export const SCREENS: ScreenName[] = ['setup', 'companies', 'packs', 'scan', 'results', 'review', 'tracker', 'schedule'];
 
-export function parseHash(hash: string): { screen: ScreenName | null; section: string } {
+// `name` is the address as typed: empty for the start page, or a screen that may not exist.
+export function parseHash(hash: string): { screen: ScreenName | null; name: string; section: string } {
   const [name = '', section = ''] = hash.replace(/^#\/?/, '').split('/');
-  return { screen: (SCREENS as string[]).includes(name) ? (name as ScreenName) : null, section };
+  return { screen: (SCREENS as string[]).includes(name) ? (name as ScreenName) : null, name, section };
 }
 
 // The server names a place to fix something ("keywords", "settings", …); this is our screen for it.
