@@ -4,6 +4,7 @@ import { probeCapabilities, type Capabilities } from './api/capabilities';
 import type { CompaniesAnswer, KeywordsAnswer } from './api/types';
 import { Loading, Notice } from './components/ui';
 import { go, parseHash, type ScreenName } from './lib/routes';
+import { confirmDiscard, unsavedChanges } from './lib/unsaved';
 import { SetupScreen } from './screens/setup/SetupScreen';
 import { CompaniesScreen } from './screens/companies/CompaniesScreen';
 import { PacksScreen } from './screens/packs/PacksScreen';
@@ -43,12 +44,30 @@ function available(screen: ScreenName, caps: Capabilities): boolean {
   }
 }
 
+// The screen named by the address. Moving to another screen while a form holds unsaved edits
+// asks first; a "no" puts the previous address back without adding a history entry.
 function useHash() {
   const [hash, setHash] = useState(window.location.hash);
   useEffect(() => {
-    const onChange = () => setHash(window.location.hash);
+    const onChange = (event: HashChangeEvent) => {
+      const before = parseHash(new URL(event.oldURL).hash).name;
+      if (before !== parseHash(window.location.hash).name && !confirmDiscard()) {
+        window.history.replaceState(window.history.state, '', event.oldURL);
+        return;
+      }
+      setHash(window.location.hash);
+    };
+    const onUnload = (event: BeforeUnloadEvent) => {
+      if (unsavedChanges.question() === null) return;
+      event.preventDefault();
+      event.returnValue = '';
+    };
     window.addEventListener('hashchange', onChange);
-    return () => window.removeEventListener('hashchange', onChange);
+    window.addEventListener('beforeunload', onUnload);
+    return () => {
+      window.removeEventListener('hashchange', onChange);
+      window.removeEventListener('beforeunload', onUnload);
+    };
   }, []);
   return parseHash(hash);
 }

@@ -1,7 +1,8 @@
-// Shared building blocks: notices, stars, progress, toasts and a loader hook.
+// Shared building blocks: notices, stars, progress, toasts, a loader hook and the unsaved-edits guard.
 
 import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
 import { errorText } from '../api/client';
+import { unsavedChanges } from '../lib/unsaved';
 
 export function Notice({ kind = 'info', children }: { kind?: 'info' | 'error' | 'warn' | 'good'; children: ReactNode }) {
   return (
@@ -104,4 +105,12 @@ export function useLoad<T>(load: () => Promise<T>, deps: unknown[] = []) {
     void reload();
   }, [reload]);
   return { data, error, loading, reload, setData };
+}
+
+// While `dirty`, leaving the screen or closing the window asks `question` first.
+export function useUnsavedGuard(key: string, dirty: boolean, question: string) {
+  useEffect(() => {
+    unsavedChanges.set(key, dirty ? question : null);
+    return () => unsavedChanges.set(key, null);
+  }, [key, dirty, question]);
 }

@@ -3,8 +3,9 @@
 import { useEffect, useState } from 'react';
 import { api } from '../../api/client';
 import type { LocationSetting } from '../../api/types';
-import { Loading, Notice, useLoad, useToast } from '../../components/ui';
+import { Loading, Notice, useLoad, useToast, useUnsavedGuard } from '../../components/ui';
 import { splitPlaces } from '../../lib/format';
+import { hasChanges } from '../../lib/unsaved';
 
 const MODES: { value: string; label: string; help: string }[] = [
   { value: 'both', label: 'Remote and on-site', help: 'Remote roles, and on-site roles in your places.' },
@@ -104,23 +105,33 @@ export function PlacesSection({ profiles = false }: { profiles?: boolean }) {
   const settings = useLoad(() => api.get<{ location: LocationSetting }>('/api/settings'));
   const [draft, setDraft] = useState<LocationSetting | null>(null);
   const [placesText, setPlacesText] = useState('');
+  // What the server holds: the stored setting, or what was just saved while it is read back.
+  const [saved, setSaved] = useState<LocationSetting | null>(null);
   const [saving, setSaving] = useState(false);
   const toast = useToast();
 
   useEffect(() => {
     if (settings.data?.location) {
-      setDraft(settings.data.location);
-      setPlacesText(settings.data.location.cities.join('\n'));
+      const location = settings.data.location;
+      const text = location.cities.join('\n');
+      setDraft(location);
+      // Read back through the same splitting as the typed text, so an untouched form is never "changed".
+      setSaved({ ...location, cities: splitPlaces(text) });
+      setPlacesText(text);
     }
   }, [settings.data]);
 
+  const current = draft ? { ...draft, cities: splitPlaces(placesText) } : null;
+  const unsaved = hasChanges(saved, current);
+  useUnsavedGuard('places', unsaved, 'Your places are not saved yet. Leave without saving them?');
+
   if (settings.error) return <Notice kind="error">{settings.error}</Notice>;
-  if (!draft) return <Loading what="Loading your places" />;
-  const current = { ...draft, cities: splitPlaces(placesText) };
+  if (!draft || !current) return <Loading what="Loading your places" />;
   const save = async () => {
     setSaving(true);
     try {
       await api.post('/api/settings/location', current);
+      setSaved(current);
       toast.info('Places saved. Stored matches were checked against them again.');
       await settings.reload();
     } catch (error) {
@@ -169,6 +180,7 @@ export function PlacesSection({ profiles = false }: { profiles?: boolean }) {
         <button type="button" className="primary" onClick={save} disabled={saving}>
           {saving ? 'Saving…' : 'Save places'}
         </button>
+        {unsaved && !saving && <span className="faint">Not saved yet</span>}
       </div>
       {profiles && <Profiles current={current} onUsed={() => void settings.reload()} />}
     </section>

@@ -6,7 +6,9 @@ import { api } from '../../api/client';
 import { downloadFile, openExternal } from '../../api/bridge';
 import type { TrackerRow } from '../../api/types';
 import { STAGES } from '../../api/types';
-import { Loading, Notice, useToast } from '../../components/ui';
+import { Loading, Notice, useToast, useUnsavedGuard } from '../../components/ui';
+import { plural } from '../../lib/format';
+import { changedKeys } from '../../lib/unsaved';
 
 interface Progress {
   ok: boolean;
@@ -23,6 +25,9 @@ interface SearchReport {
   best_week: { start: string; count: number } | null;
   top_companies: { company: string; count: number }[];
 }
+
+// The key under which the open job's unsaved edits are registered; closing the panel asks about them.
+export const UNSAVED_KEY = 'tracker-row';
 
 type Draft = Pick<TrackerRow, 'status' | 'notes'> & Record<'follow_up_date' | 'deadline' | 'contact' | 'application_method' | 'document_status', string>;
 
@@ -53,12 +58,13 @@ function Report({ id }: { id: number }) {
     <div className="stack">
       <h3>Search report</h3>
       <p className="muted">
-        {report.totals.saved} saved or reviewing · {report.totals.applied} applied · {report.totals.interviewing} interviewing · {report.totals.offers} offers
+        {report.totals.saved} saved or reviewing · {report.totals.applied} applied · {report.totals.interviewing} interviewing ·{' '}
+        {plural(report.totals.offers, 'offer')}
       </p>
       <p className="muted">
-        {report.total_applications} applications logged
-        {report.days_to_hire !== null ? ` · ${report.days_to_hire} days from application to offer` : ''}
-        {report.best_week ? ` · busiest week of ${report.best_week.start} (${report.best_week.count})` : ''}
+        {plural(report.total_applications, 'application')} logged
+        {report.days_to_hire !== null ? ` · ${plural(report.days_to_hire, 'day')} from application to offer` : ''}
+        {report.best_week ? ` · busiest week of ${report.best_week.start} (${plural(report.best_week.count, 'application')})` : ''}
       </p>
       <div className="row">
         <button type="button" onClick={() => downloadFile(`/api/tracker/search-report/export?match_id=${id}`, `search-report-${id}.docx`)}>
@@ -95,20 +101,17 @@ export function RowEditor({ id, onClose, onSaved }: { id: number; onClose: () =>
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [id]);
 
+  const changed = row && draft ? changedKeys(toDraft(row), draft) : [];
+  useUnsavedGuard(UNSAVED_KEY, changed.length > 0, 'Your changes to this job are not saved yet. Leave without saving them?');
+
   if (missing) return <Notice kind="warn">This job is no longer in your tracker.</Notice>;
   if (!row || !draft) return <div className="card detail"><Loading /></div>;
 
   const save = async () => {
+    if (changed.length === 0) return;
     setSaving(true);
     const body: Record<string, string> = {};
-    const before = toDraft(row);
-    for (const key of Object.keys(draft) as (keyof Draft)[]) {
-      if (draft[key] !== before[key]) body[key] = draft[key];
-    }
-    if (Object.keys(body).length === 0) {
-      setSaving(false);
-      return;
-    }
+    for (const key of changed) body[key] = draft[key];
     try {
       const answer = await api.patch<{ ok: boolean; row?: TrackerRow }>(`/api/tracker/${id}`, body);
       if (answer.ok && answer.row) {
@@ -175,6 +178,7 @@ export function RowEditor({ id, onClose, onSaved }: { id: number; onClose: () =>
         </label>
         <div className="row">
           <button type="submit" className="primary" disabled={saving}>{saving ? 'Saving…' : 'Save changes'}</button>
+          {changed.length > 0 && !saving && <span className="faint">Not saved yet</span>}
         </div>
       </form>
       {row.status === 'Offer' && <Report id={row.id} />}

@@ -1,13 +1,14 @@
 // The application tracker: the seven stages as a board or a sortable list, notes and dates,
 // the needs-today panel, bulk moves, weekly progress and the search report.
 
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import type { Momentum, Stage, TrackerAnswer, TrackerRow } from '../../api/types';
 import { STAGES } from '../../api/types';
 import { Loading, Notice, useLoad, useToast } from '../../components/ui';
 import { plural } from '../../lib/format';
-import { RowEditor } from './RowEditor';
+import { confirmDiscard } from '../../lib/unsaved';
+import { RowEditor, UNSAVED_KEY } from './RowEditor';
 
 const VIEWS: Record<string, string> = {
   follow_ups_due: 'Follow-ups due',
@@ -152,6 +153,35 @@ function NeedsToday({ data, onOpen }: { data: TrackerAnswer['needs_today']; onOp
   );
 }
 
+// The open job beside the board. It takes the focus when it opens (and when another job replaces
+// it), closes on Escape, and gives the focus back to what opened it.
+function Drawer({ id, onClose, onSaved }: { id: number; onClose: () => void; onSaved: () => void }) {
+  const panel = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    return () => {
+      if (opener?.isConnected) opener.focus();
+    };
+  }, []);
+  useEffect(() => {
+    panel.current?.focus();
+  }, [id]);
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      event.preventDefault();
+      onClose();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onClose]);
+  return (
+    <div ref={panel} className="drawer" role="dialog" aria-label="Tracked job" tabIndex={-1}>
+      <RowEditor id={id} onClose={onClose} onSaved={onSaved} />
+    </div>
+  );
+}
+
 export function TrackerScreen() {
   const [layout, setLayout] = useState<'board' | 'list'>('board');
   const [stage, setStage] = useState('all');
@@ -183,6 +213,11 @@ export function TrackerScreen() {
     const timer = window.setTimeout(() => void load(), 150);
     return () => window.clearTimeout(timer);
   }, [load]);
+
+  // Opening another job or closing the panel would drop the open job's unsaved edits: ask first.
+  const open = (id: number | null) => {
+    if (id !== openId && confirmDiscard(UNSAVED_KEY)) setOpenId(id);
+  };
 
   const refresh = async () => {
     await load();
@@ -235,7 +270,7 @@ export function TrackerScreen() {
           <button type="button" aria-pressed={layout === 'list'} onClick={() => setLayout('list')}>List</button>
         </div>
       </div>
-      {answer && <NeedsToday data={answer.needs_today} onOpen={setOpenId} />}
+      {answer && <NeedsToday data={answer.needs_today} onOpen={open} />}
       <section className="card tight" aria-label="Filter the tracker">
         <div className="row" style={{ alignItems: 'flex-end' }}>
           <label className="field grow">
@@ -290,17 +325,13 @@ export function TrackerScreen() {
         <div>
           <div className="stack" style={{ minWidth: 0 }}>
             {layout === 'board' ? (
-              <Board rows={rows} onMove={move} onOpen={(r) => setOpenId(r.id)} selectedId={openId} />
+              <Board rows={rows} onMove={move} onOpen={(r) => open(r.id)} selectedId={openId} />
             ) : (
-              <ListView rows={rows} selected={selected} setSelected={setSelected} onOpen={(r) => setOpenId(r.id)} sort={sort} setSort={setSort} />
+              <ListView rows={rows} selected={selected} setSelected={setSelected} onOpen={(r) => open(r.id)} sort={sort} setSort={setSort} />
             )}
             {rows.length === 0 && <p className="faint">No job matches these filters.</p>}
           </div>
-          {openId && (
-            <div className="drawer" role="dialog" aria-label="Tracked job" onKeyDown={(e) => e.key === 'Escape' && setOpenId(null)}>
-              <RowEditor id={openId} onClose={() => setOpenId(null)} onSaved={refresh} />
-            </div>
-          )}
+          {openId && <Drawer id={openId} onClose={() => open(null)} onSaved={refresh} />}
         </div>
       )}
     </div>
