@@ -149,7 +149,7 @@ export function App() {
         {current === 'results' && <ResultsScreen caps={caps} />}
         {current === 'review' && <ReviewScreen />}
         {current === 'tracker' && <TrackerScreen />}
-        {current === 'schedule' && <ScheduleScreen />}
+        {current === 'schedule' && <ScheduleScreen caps={caps} />}
         {!current && screen && (
           <div className="screen">
             <Notice>This part of Huntloom is not available in this version yet.</Notice>

@@ -1,55 +1,140 @@
-// Automatic scans: when they run, what they notify about, the next run, run now and a test
-// notification.
+// Automatic scans: when they run, what they notify about, whether the system's scheduler really
+// holds the task, run now and a test notification.
 
 import { useEffect, useState } from 'react';
 import { api } from '../../api/client';
+import type { Capabilities } from '../../api/capabilities';
 import type { ScheduleAnswer } from '../../api/types';
-import { Loading, Notice, useLoad, useToast } from '../../components/ui';
+import { Loading, Notice, useToast, useUnsavedGuard } from '../../components/ui';
 import { describeNextRun, relativeTime } from '../../lib/format';
+import { runNowOutcome, scheduleState, type RunNowAnswer, type RunNowOutcome } from '../../lib/schedule';
+import { hasChanges } from '../../lib/unsaved';
 
 const DAY_NAMES: Record<string, string> = { MON: 'Mon', TUE: 'Tue', WED: 'Wed', THU: 'Thu', FRI: 'Fri', SAT: 'Sat', SUN: 'Sun' };
 const CADENCE_NAMES: Record<string, string> = { daily: 'Every day', weekly: 'Once a week', custom: 'On chosen days' };
 
 type Draft = Pick<ScheduleAnswer, 'enabled' | 'cadence' | 'time_of_day' | 'weekly_day' | 'weekdays' | 'scan_on_open' | 'toast' | 'only_strong' | 'healthcheck'>;
 
-function draftOf(answer: ScheduleAnswer): Draft {
+function draftOf(answer: Draft): Draft {
   const { enabled, cadence, time_of_day, weekly_day, weekdays, scan_on_open, toast, only_strong, healthcheck } = answer;
   return { enabled, cadence, time_of_day, weekly_day, weekdays, scan_on_open, toast, only_strong, healthcheck };
 }
 
-export function ScheduleScreen() {
-  const schedule = useLoad(() => api.get<ScheduleAnswer>('/api/schedule'));
+function lastRunText(value: unknown): string {
+  return typeof value === 'string' && value ? relativeTime(value) || value : 'Never';
+}
+
+// The scheduler's refusal in plain words, with its own text one click away.
+function SchedulerProblem({ error, enabled }: { error: string; enabled: boolean }) {
+  return (
+    <Notice kind="error">
+      <p style={{ margin: 0 }}>
+        {enabled
+          ? 'Your system’s scheduler did not accept Huntloom’s task, so scans will not start by themselves. You can still scan from the Scan screen whenever you like. Try setting it up again, or turn automatic scans off.'
+          : 'Your system’s scheduler reported a problem while Huntloom removed its task, so an old task may still start scans. Save the schedule again to retry.'}
+      </p>
+      <details>
+        <summary>What the scheduler said</summary>
+        <pre className="raw">{error}</pre>
+      </details>
+    </Notice>
+  );
+}
+
+function RunNowNotice({ outcome, scanScreen }: { outcome: RunNowOutcome; scanScreen: boolean }) {
+  const follow = outcome.kind !== 'refused' && scanScreen;
+  return (
+    <Notice kind={outcome.kind === 'started' ? 'good' : outcome.kind === 'scan_running' ? 'info' : 'warn'}>
+      {outcome.text}
+      {follow && (
+        <>
+          {' '}
+          <a href="#/scan">Follow it on the Scan screen</a>.
+        </>
+      )}
+    </Notice>
+  );
+}
+
+export function ScheduleScreen({ caps }: { caps: Capabilities }) {
+  // The server's view (status, next run, options) and the record as saved; the form edits a draft
+  // of its own, so refreshing the status never overwrites what the user is typing.
+  const [data, setData] = useState<ScheduleAnswer | null>(null);
+  const [saved, setSaved] = useState<Draft | null>(null);
   const [draft, setDraft] = useState<Draft | null>(null);
+  const [loadError, setLoadError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const [runNow, setRunNow] = useState<RunNowOutcome | null>(null);
   const toast = useToast();
 
   useEffect(() => {
-    if (schedule.data) setDraft(draftOf(schedule.data));
-  }, [schedule.data]);
+    api
+      .get<ScheduleAnswer>('/api/schedule')
+      .then((answer) => {
+        setData(answer);
+        setSaved(draftOf(answer));
+        setDraft(draftOf(answer));
+      })
+      .catch((error) => setLoadError(error instanceof Error ? error.message : String(error)));
+  }, []);
 
-  if (schedule.error) return <div className="screen"><Notice kind="error">{schedule.error}</Notice></div>;
-  if (!schedule.data || !draft) return <div className="screen"><Loading /></div>;
-  const data = schedule.data;
+  useUnsavedGuard('schedule', hasChanges(saved, draft), 'Your schedule changes are not saved yet. Leave without saving them?');
+
+  if (loadError) return <div className="screen"><Notice kind="error">{loadError}</Notice></div>;
+  if (!data || !draft) return <div className="screen"><Loading /></div>;
   const days = data.weekday_options.length ? data.weekday_options : Object.keys(DAY_NAMES);
+  const state = scheduleState(data);
 
-  const run = async (work: () => Promise<{ ok: boolean; message?: string }>, success: string) => {
+  const refreshStatus = async () => {
+    const answer = await api.get<ScheduleAnswer>('/api/schedule');
+    setData(answer);
+    return answer;
+  };
+  const refusedText = (fresh: ScheduleAnswer) =>
+    fresh.status.last_error.trim()
+      ? 'your system’s scheduler refused the task. The reason is shown below the Save button.'
+      : 'automatic scans could not be set up with your system.';
+
+  const act = async (work: () => Promise<void>) => {
     setBusy(true);
     try {
-      const answer = await work();
-      if (answer.ok) toast.info(success);
-      else toast.error(answer.message ?? 'That did not work.');
-      await schedule.reload();
+      await work();
     } catch (error) {
       toast.error(error);
     } finally {
       setBusy(false);
     }
   };
+
   const save = () =>
-    run(async () => {
-      const answer = await api.post<{ ok: boolean; registered: boolean }>('/api/schedule', draft);
-      return draft.enabled && !answer.registered ? { ok: false, message: 'Saved, but the system scheduler refused the task. See the error below.' } : answer;
-    }, draft.enabled ? 'Schedule saved and registered with your system.' : 'Automatic scans are off.');
+    act(async () => {
+      const answer = await api.post<ScheduleAnswer & { ok: boolean; registered: boolean }>('/api/schedule', draft);
+      setSaved(draftOf(answer));
+      setDraft(draftOf(answer));
+      const fresh = await refreshStatus();
+      if (!answer.enabled) toast.info('Saved. Automatic scans are off.');
+      else if (answer.registered) toast.info('Saved. Automatic scans are set up with your system.');
+      else toast.error(`Saved, but ${refusedText(fresh)}`);
+    });
+  const register = () =>
+    act(async () => {
+      const answer = await api.post<{ ok: boolean; registered: boolean }>('/api/schedule/register');
+      const fresh = await refreshStatus();
+      if (answer.registered) toast.info('Automatic scans are set up with your system.');
+      else toast.error(`Not set up: ${refusedText(fresh)}`);
+    });
+  const startNow = () =>
+    act(async () => {
+      setRunNow(null);
+      setRunNow(runNowOutcome(await api.post<RunNowAnswer>('/api/schedule/run-now')));
+      await refreshStatus();
+    });
+  const testNotification = () =>
+    act(async () => {
+      const answer = await api.post<{ ok: boolean; message?: string }>('/api/schedule/test');
+      if (answer.ok) toast.info('A test notification was sent.');
+      else toast.error(answer.message ?? 'The test notification could not be shown.');
+    });
   const toggleDay = (day: string) =>
     setDraft({ ...draft, weekdays: draft.weekdays.includes(day) ? draft.weekdays.filter((d) => d !== day) : days.filter((d) => d === day || draft.weekdays.includes(d)) });
 
@@ -63,20 +148,43 @@ export function ScheduleScreen() {
       </div>
       <section className="card" aria-labelledby="status-heading">
         <h2 id="status-heading">Status</h2>
-        <div className="row" style={{ gap: 24 }}>
-          <div><div className="faint">Next run</div><strong>{data.enabled ? describeNextRun(data.next_run) : 'Off'}</strong></div>
-          <div><div className="faint">Last run</div><strong>{typeof data.last_run === 'string' && data.last_run ? relativeTime(data.last_run) || data.last_run : 'Never'}</strong></div>
-          <div><div className="faint">System task</div><strong>{data.status.registered ? 'Registered' : 'Not registered'}</strong></div>
-        </div>
-        {data.status.next_copy && <p className="muted">{data.status.next_copy}</p>}
-        {data.status.last_error && <Notice kind="error">The system scheduler said: {data.status.last_error}</Notice>}
+        {state === 'active' && (
+          <>
+            <div className="row" style={{ gap: 24 }}>
+              <div><div className="faint">Next run</div><strong>{describeNextRun(data.status.next_run)}</strong></div>
+              <div><div className="faint">Last run</div><strong>{lastRunText(data.status.last_run)}</strong></div>
+              <div><div className="faint">System task</div><strong>Registered</strong></div>
+            </div>
+            {data.status.next_copy && <p className="muted">{data.status.next_copy}</p>}
+          </>
+        )}
+        {state === 'off' && (
+          <>
+            <p><strong>Automatic scans are off.</strong> {data.status.next_copy}</p>
+            <p className="muted">Last run: {lastRunText(data.status.last_run)}</p>
+          </>
+        )}
+        {(state === 'not_registered' || state === 'refused') && (
+          <>
+            <Notice kind="warn">
+              <strong>Automatic scans are not set up yet.</strong>{' '}
+              {state === 'refused'
+                ? 'Your system’s scheduler refused Huntloom’s task, so no scan starts by itself. Its reason is shown below the Save button.'
+                : 'The schedule has not been registered with your system’s scheduler, so no scan starts by itself until it is.'}
+            </Notice>
+            <p className="muted">Last run: {lastRunText(data.status.last_run)}</p>
+          </>
+        )}
         <div className="row">
-          <button type="button" disabled={busy} onClick={() => run(() => api.post('/api/schedule/run-now'), 'A scan has started in the background.')}>Run a scan now</button>
-          <button type="button" disabled={busy} onClick={() => run(() => api.post('/api/schedule/test'), 'A test notification was sent.')}>Send a test notification</button>
-          {data.enabled && !data.status.registered && (
-            <button type="button" disabled={busy} onClick={() => run(() => api.post('/api/schedule/register'), 'Registered with your system.')}>Register again</button>
+          {(state === 'not_registered' || state === 'refused') && (
+            <button type="button" className="primary" disabled={busy} onClick={register}>
+              {state === 'refused' ? 'Try setting it up again' : 'Set up automatic scans'}
+            </button>
           )}
+          <button type="button" disabled={busy} onClick={startNow}>Run a scan now</button>
+          <button type="button" disabled={busy} onClick={testNotification}>Send a test notification</button>
         </div>
+        {runNow && <RunNowNotice outcome={runNow} scanScreen={caps.scan} />}
       </section>
       <form className="card" aria-labelledby="settings-heading" onSubmit={(e) => { e.preventDefault(); void save(); }}>
         <h2 id="settings-heading">Automatic scans</h2>
@@ -131,7 +239,9 @@ export function ScheduleScreen() {
         </label>
         <div className="row">
           <button type="submit" className="primary" disabled={busy}>Save schedule</button>
+          {hasChanges(saved, draft) && <span className="faint">Not saved yet</span>}
         </div>
+        {data.status.last_error.trim() && <SchedulerProblem error={data.status.last_error} enabled={data.enabled} />}
       </form>
     </div>
   );
