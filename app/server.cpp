@@ -200,26 +200,26 @@ HttpServer::HttpServer()
 {
     httplib::Server& server = impl_->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(ServerWorkerThreads); };
-    // An idle keep-alive connection holds a worker; a web view keeps several open, so idle ones are
-    // let go after a second rather than starving new requests for the default five.
+    // One request per connection. The transport serves the next request of a kept connection from
+    // whatever bytes follow, so a request answered without reading its body would have that body
+    // read as further requests (and a body without line ends buffered whole). Connections on
+    // loopback are cheap, and no idle connection holds a worker.
+    server.set_keep_alive_max_count(1);
+    // A connection that sends nothing is let go after a second rather than holding a worker for five.
     server.set_keep_alive_timeout(1);
     // Every request goes through App. The transport calls the pre-routing handler with the headers
-    // only, before it reads any body: a request refused there, or too large for its route, is
-    // answered without reading its body, and the connection is closed so the unread bytes are never
-    // taken for another request. A request that declares no body (neither a length nor chunks) has
-    // none, and is answered there too rather than left waiting for a body that never comes.
+    // only, before it reads any body: a request refused there, or declaring a body too large for its
+    // route, is answered without reading the body. A request that declares no body (neither a
+    // length nor chunks) has none, and is answered there too rather than left waiting for one.
     server.set_pre_routing_handler([impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
         const App* app = impl->app.load();
         if (app == nullptr) {
             res.status = 503;
-            res.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;
         }
-        const std::optional<std::uint64_t> length = declared_length(req);
         http::Request head = from_transport(req);
-        if (auto refused = app->screen(head, length)) {
+        if (auto refused = app->screen(head, declared_length(req))) {
             to_transport(std::move(*refused), res);
-            res.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;
         }
         if (!req.has_header("Content-Length") && !is_chunked(req)) {
@@ -228,7 +228,33 @@ HttpServer::HttpServer()
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    // The rest, whose body the transport reads first, arrive at one catch-all route per method.
+    // Bodies are read here, piece by piece, and no further than the route takes: a chunked body
+    // declares no length, and the transport sets no bound of its own on one.
+    auto handle_with_body =
+        [impl = impl_.get()](
+            const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read_body) {
+            const App* app = impl->app.load();
+            if (app == nullptr) {
+                res.status = 503;
+                return;
+            }
+            http::Request request = from_transport(req);
+            const std::size_t limit = app->router().body_limit(request.method, request.path);
+            bool too_large = false;
+            read_body([&](const char* data, std::size_t size) {
+                too_large = request.body.size() + size > limit;
+                if (!too_large) {
+                    request.body.append(data, size);
+                }
+                return !too_large;
+            });
+            to_transport(too_large ? http::payload_too_large() : app->handle(std::move(request)), res);
+        };
+    server.Post(".*", handle_with_body);
+    server.Put(".*", handle_with_body);
+    server.Patch(".*", handle_with_body);
+    server.Delete(".*", handle_with_body);
+    // A GET or OPTIONS that declares a body: the body is never used.
     auto handle = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
         const App* app = impl->app.load();
         if (app == nullptr) {
@@ -238,10 +264,6 @@ HttpServer::HttpServer()
         to_transport(app->handle(from_transport(req)), res);
     };
     server.Get(".*", handle);
-    server.Post(".*", handle);
-    server.Put(".*", handle);
-    server.Patch(".*", handle);
-    server.Delete(".*", handle);
     server.Options(".*", handle);
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         log::error("huntloom.server", "transport error while answering a request");
@@ -271,8 +293,6 @@ tl::expected<int, std::string> HttpServer::bind(int port)
 
 bool HttpServer::serve(const App& app)
 {
-    // Chunked bodies carry no length to check up front; the transport stops reading past this.
-    impl_->server.set_payload_max_length(app.router().largest_body_limit());
     impl_->app.store(&app);
     return impl_->server.listen_after_bind();
 }

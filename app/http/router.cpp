@@ -186,15 +186,6 @@ std::size_t Router::body_limit(std::string_view method, std::string_view path) c
     return route != nullptr && route->max_body_ ? *route->max_body_ : DefaultBodyLimit;
 }
 
-std::size_t Router::largest_body_limit() const
-{
-    std::size_t largest = DefaultBodyLimit;
-    for (const auto& route : routes_) {
-        largest = std::max(largest, route->max_body_.value_or(0));
-    }
-    return largest;
-}
-
 std::optional<Response> Router::try_dispatch(Request request) const
 {
     const std::string method = request.method == "HEAD" ? std::string("GET") : request.method;

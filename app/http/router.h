@@ -131,8 +131,6 @@ public:
     // The largest body the route for this method and path takes (DefaultBodyLimit when no route
     // matches), so the transport can refuse a larger one before reading it.
     [[nodiscard]] std::size_t body_limit(std::string_view method, std::string_view path) const;
-    // The largest body any route takes.
-    [[nodiscard]] std::size_t largest_body_limit() const;
 
 private:
     struct Match

@@ -267,6 +267,13 @@ TEST(HttpServer, JudgesRequestsOnTheirHeadersBeforeReadingABody)
     app->router().post("/api/test/echo", [](const http::Request& req) {
         return http::json_response({{"size", req.body.size()}});
     });
+    app->router()
+        .post(
+            "/api/test/small",
+            [](const http::Request& req) {
+                return http::json_response({{"size", req.body.size()}});
+            })
+        .max_body(100);
     std::thread serving([&] { server.serve(*app); });
     for (int attempt = 0; attempt < 200; ++attempt) {
         if (local_request("GET", *port, "/api/live", std::chrono::milliseconds(500))) {
@@ -290,6 +297,15 @@ TEST(HttpServer, JudgesRequestsOnTheirHeadersBeforeReadingABody)
         wait);
     const std::string bodiless =
         exchange(*port, "POST /api/test/echo HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", wait);
+    const std::string chunk(60, 'a');
+    const std::string chunks = "3c\r\n" + chunk + "\r\n3c\r\n" + chunk + "\r\n0\r\n\r\n";
+    const std::string chunked_over = exchange(
+        *port, "POST /api/test/small HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n" + chunks, wait);
+    const std::string chunked_within = exchange(
+        *port,
+        "POST /api/test/small HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n3c\r\n" + chunk +
+            "\r\n0\r\n\r\n",
+        wait);
     const std::string twice_host =
         exchange(*port, "GET /api/live HTTP/1.1\r\n" + host + "Host: evil.example\r\nConnection: close\r\n\r\n", wait);
     server.stop();
@@ -305,6 +321,9 @@ TEST(HttpServer, JudgesRequestsOnTheirHeadersBeforeReadingABody)
     EXPECT_EQ(bodiless.rfind("HTTP/1.1 200", 0), 0U) << bodiless;
     EXPECT_NE(bodiless.find(R"({"size":0})"), std::string::npos) << bodiless;
     EXPECT_EQ(bodiless.find("(still open)"), std::string::npos) << bodiless;
+    EXPECT_EQ(chunked_over.rfind("HTTP/1.1 413", 0), 0U) << chunked_over;
+    EXPECT_EQ(chunked_within.rfind("HTTP/1.1 200", 0), 0U) << chunked_within;
+    EXPECT_NE(chunked_within.find(R"({"size":60})"), std::string::npos) << chunked_within;
     EXPECT_EQ(twice_host.rfind("HTTP/1.1 403", 0), 0U) << twice_host;
     EXPECT_EQ(twice_host.find("(still open)"), std::string::npos) << twice_host;
 }
