@@ -128,9 +128,31 @@ std::optional<std::uint32_t> parse_ipv4_literal(std::string_view text)
     return static_cast<std::uint32_t>(address | parts[count - 1]);
 }
 
+namespace {
+
+// People paste "acme.com/careers" as often as the full address: a value without "://" whose text
+// before any colon is a dotted host name is read as an https address. "mailto:" and other schemes
+// have no dot there, so they stay what they are and are refused.
+std::string with_scheme(std::string_view value)
+{
+    std::string text(value);
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || text.find("://") != std::string::npos) {
+        return text;
+    }
+    const std::string_view rest = std::string_view(text).substr(first);
+    const std::string_view before_colon = rest.substr(0, rest.find(':'));
+    if (rest.find(':') != std::string_view::npos && before_colon.find('.') == std::string_view::npos) {
+        return text;
+    }
+    return "https://" + std::string(rest);
+}
+
+} // namespace
+
 tl::expected<std::string, AddressRefusal> careers_address(std::string_view value)
 {
-    auto normalized = discovery::normalize_public_url(value);
+    auto normalized = discovery::normalize_public_url(with_scheme(value));
     if (!normalized) {
         return tl::unexpected(AddressRefusal{normalized.error().code, normalized.error().message});
     }

@@ -59,7 +59,9 @@ TEST(CareersAddress, KeepsPublicWebAddressesInTheirCanonicalForm)
         {"http://134744072/", "http://134744072/"}, // 8.8.8.8 as one number
         {"https://[2606:4700:4700::1111]/careers", "https://[2606:4700:4700::1111]/careers"},
         {"https://localhost.example.com/", "https://localhost.example.com/"},
-        {"   ", ""}, // no address: a company known by name
+        {"   ", ""},                                      // no address: a company known by name
+        {"acme.com/careers", "https://acme.com/careers"}, // pasted without a scheme
+        {" Jobs.Acme.com:8443/open ", "https://jobs.acme.com:8443/open"},
     };
     for (const auto& [value, stored] : cases) {
         auto checked = careers_address(value);
@@ -78,7 +80,8 @@ TEST(CareersAddress, RefusesOtherSchemesAndPrivateOrLocalLiterals)
         {"gopher://example.com:70/_x", scheme},
         {"ftp://example.com/jobs", scheme},
         {"javascript:alert(1)", scheme},
-        {"acme.com/careers", scheme},
+        {"localhost:8080/jobs", scheme},
+        {"mailto:jobs@acme.com", scheme},
         {"http://127.0.0.1/", blocked},
         {"http://127.0.0.1./", blocked},
         {"http://10.1.2.3:8080/jobs", blocked},
