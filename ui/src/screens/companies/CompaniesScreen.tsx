@@ -5,6 +5,7 @@ import { useMemo, useState } from 'react';
 import { api } from '../../api/client';
 import type { Collection, CompaniesAnswer, Company } from '../../api/types';
 import { Favicon, Loading, Notice, useLoad, useToast } from '../../components/ui';
+import { companiesInView, companyStatus, type CompanyView } from '../../lib/companies';
 import { plural, relativeTime } from '../../lib/format';
 import { AddCompanies } from './AddCompanies';
 import { CatalogSearch, stateLabel } from './CatalogSearch';
@@ -107,11 +108,10 @@ export function CompaniesScreen() {
   const [selected, setSelected] = useState<number[]>([]);
   const toast = useToast();
 
-  const visible = useMemo(() => {
-    const text = filter.trim().toLocaleLowerCase();
-    const list = companies.data?.companies ?? [];
-    return text ? list.filter((c) => c.name.toLocaleLowerCase().includes(text)) : list;
-  }, [companies.data, filter]);
+  const [view, setView] = useState<CompanyView>('scan');
+  const all = companies.data?.companies ?? [];
+  const visible = useMemo(() => companiesInView(companies.data?.companies ?? [], view, filter), [companies.data, view, filter]);
+  const inScan = useMemo(() => all.filter((c) => c.searched).length, [all]);
 
   const act = async (work: () => Promise<{ ok?: boolean; reason?: string } | unknown>) => {
     try {
@@ -159,6 +159,14 @@ export function CompaniesScreen() {
       <section className="card" aria-labelledby="list-heading">
         <div className="row between">
           <h2 id="list-heading">Your list</h2>
+          <div className="row" role="group" aria-label="Which companies to list">
+            <button type="button" className="small" aria-pressed={view === 'scan'} onClick={() => setView('scan')}>
+              In your scan ({inScan})
+            </button>
+            <button type="button" className="small" aria-pressed={view === 'all'} onClick={() => setView('all')}>
+              All known ({all.length})
+            </button>
+          </div>
           <label className="field">
             <span className="sr-only">Filter your companies</span>
             <input type="search" placeholder="Filter by name" value={filter} onChange={(e) => setFilter(e.target.value)} />
@@ -177,7 +185,15 @@ export function CompaniesScreen() {
         )}
         {companies.error && <Notice kind="error">{companies.error}</Notice>}
         {!companies.data && companies.loading && <Loading />}
-        {companies.data && visible.length === 0 && <p className="faint">No companies yet. Add some above.</p>}
+        {companies.data && visible.length === 0 && (
+          <p className="faint">
+            {filter.trim()
+              ? 'No company matches this filter.'
+              : view === 'scan' && all.length > 0
+                ? 'No company is in your scan yet. Add some above, or turn on a pack.'
+                : 'No companies yet. Add some above.'}
+          </p>
+        )}
         {visible.length > 0 && (
           <div className="table-wrap">
             <table>
@@ -198,7 +214,7 @@ export function CompaniesScreen() {
                     <td><input type="checkbox" aria-label={`Select ${c.name}`} checked={selected.includes(c.id)} onChange={() => toggle(c.id)} /></td>
                     <td><RenameCell company={c} onDone={() => void companies.reload()} /></td>
                     <td className="muted">{c.source_label}{c.ats_source ? ` · ${c.ats_source}` : ''}</td>
-                    <td className="muted" title={c.career_url ?? undefined}>{c.status_label}{c.last_checked ? ` · ${relativeTime(c.last_checked)}` : ''}</td>
+                    <td className="muted" title={c.career_url ?? undefined}>{companyStatus(c)}{c.last_checked ? ` · ${relativeTime(c.last_checked)}` : ''}</td>
                     <td>
                       <label className="sr-only" htmlFor={`scope-${c.id}`}>Scan scope for {c.name}</label>
                       <select
