@@ -169,6 +169,11 @@ int run(int argc, char** argv)
             echo_to_stdout = false;
         }
     }
+    // A person at a terminal wants the one line that says where Huntloom runs, not the trace: the
+    // header then goes to the file alone. Captured output (a service, a test) keeps it.
+    if (::isatty(STDOUT_FILENO) == 1) {
+        echo_to_stdout = false;
+    }
     fs::path log_path = startup_log_path();
     // The app-data folder and its logs hold the user's data: private to the user from the start.
     // A failure here only costs the startup log.

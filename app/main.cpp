@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -472,7 +473,12 @@ int run_interactive(const Invocation& inv, BootState& state)
 
     sync_packs(state);
 
-    print_line(fmt::format("Huntloom {} \u2014 DB ready (schema v{}).", AppVersion, schema_version));
+    const std::string ready = fmt::format("Huntloom {} \u2014 DB ready (schema v{}).", AppVersion, schema_version);
+    if (::isatty(STDOUT_FILENO) == 1) {
+        log::info(Logger, "{}", ready);
+    } else {
+        print_line(ready);
+    }
 
     HttpServer server;
     auto bound = server.bind(inv.port.value_or(0));
@@ -531,6 +537,10 @@ int main_entry(const std::vector<std::string>& args)
     }
     setup_logging();
     install_thread_error_logger();
+    // At a terminal the boot events stay in huntloom.log: the person sees the status lines only.
+    if (::isatty(STDOUT_FILENO) == 1) {
+        set_boot_events_printed(false);
+    }
     BootState& state = default_boot_state();
     boot_event("main_start", main_events(state));
     switch (inv.mode) {

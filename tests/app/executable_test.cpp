@@ -50,7 +50,8 @@ int free_port()
 class Child
 {
 public:
-    Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+    // With `terminal`, standard output is a pseudo-terminal, as when a person runs the program.
+    Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, bool terminal = false)
     {
         std::vector<std::string> env_strings;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -81,6 +82,18 @@ public:
         int err[2];
         EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+        if (terminal) {
+            int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            EXPECT_GE(master, 0);
+            EXPECT_EQ(::grantpt(master), 0);
+            EXPECT_EQ(::unlockpt(master), 0);
+            int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            EXPECT_GE(slave, 0);
+            ::close(out[0]);
+            ::close(out[1]);
+            out[0] = master;
+            out[1] = slave;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -199,6 +212,24 @@ TEST_F(Executable, ToolServerWithoutAWorkspaceExits2AndKeepsStandardOutputClean)
     EXPECT_NE(header.find("\nargv=['"), std::string::npos) << header;
     EXPECT_NE(header.find("\nselected_env={"), std::string::npos) << header;
     EXPECT_FALSE(fs::exists(appdata() / "logs" / "huntloom.log")) << "no rotating log in this mode";
+}
+
+// At a terminal a launch says where Huntloom runs and nothing else; the trace is in the logs.
+TEST_F(Executable, AtATerminalOnlyTheAddressIsPrinted)
+{
+    Child child({"--serve", "--no-open"}, env(), /*terminal=*/true);
+    ASSERT_TRUE(child.read_until("Huntloom is running at http://127.0.0.1:", std::chrono::seconds(30)))
+        << child.out() << child.err();
+    ASSERT_TRUE(child.read_until("\n", std::chrono::seconds(5)));
+    EXPECT_EQ(child.out().rfind("Huntloom is running at http://127.0.0.1:", 0), 0U) << child.out();
+    EXPECT_EQ(child.out().find('\n'), child.out().size() - 1) << "one line: " << child.out();
+    std::ifstream startup(appdata() / "logs" / "startup.log");
+    std::string header((std::istreambuf_iterator<char>(startup)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(header.rfind("=== Huntloom startup ===\n", 0), 0U) << header;
+    std::ifstream log(appdata() / "logs" / "huntloom.log");
+    std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("boot_event phase=db_init_end"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("DB ready (schema v"), std::string::npos) << logged;
 }
 
 TEST_F(Executable, HeadlessScanRunsFirstAndTheSourceCheckSaysItIsNotAvailable)
