@@ -198,7 +198,13 @@ TEST_F(ScanRoutes, StatusIsTheIdleRecordInItsFieldOrderAndStopAlwaysAnswersOk)
             "message",
             "error",
             "fixed",
-            "percent"}));
+            "percent",
+            "reading",
+            "postings_read",
+            "title_matches",
+            "outside_places",
+            "location_unclear",
+            "sources_unread"}));
     EXPECT_EQ(status["status"], "idle");
     EXPECT_EQ(status["percent"], 0);
     EXPECT_EQ(status["run_id"], nullptr);

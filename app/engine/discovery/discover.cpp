@@ -505,6 +505,7 @@ DiscoveryResult discover(fetch::Session& session, std::string_view name, const D
         kept.api_postings_found = result.api_postings_found;
         kept.page_postings_found = result.page_postings_found;
         kept.board_verified = true;
+        kept.check_status = result.url_status;
         return kept;
     } catch (const fetch::TransientFetchError& failure) {
         return transient_result(failure.kind(), career_url, ats_source);

@@ -39,7 +39,12 @@ struct DiscoveryResult
     std::string etag;
     std::string last_modified;
     std::string content_hash;
+    // What the check itself found when that differs from `url_status`: set only on a
+    // "user_confirmed" result, which keeps a pinned address confident over a failed check.
+    std::string check_status;
 
+    // The verdict of the check that was made: `check_status` when set, else `url_status`.
+    [[nodiscard]] const std::string& checked_status() const { return check_status.empty() ? url_status : check_status; }
     // Temporary: the caller keeps its previous verdict and retries later.
     [[nodiscard]] bool is_transient() const { return verification_code.starts_with(TransientPrefix); }
     [[nodiscard]] bool confident() const { return url_status == "confident"; }

@@ -34,6 +34,22 @@ std::int64_t count_of(const nlohmann::json& object, const char* key)
     return found == object.end() ? 0 : count_value(*found);
 }
 
+// The whole numbers of a list member; anything else in it is left out.
+std::set<std::int64_t> id_set(const nlohmann::json& object, const char* key)
+{
+    std::set<std::int64_t> ids;
+    auto list = object.find(key);
+    if (list == object.end() || !list->is_array()) {
+        return ids;
+    }
+    for (const nlohmann::json& id : *list) {
+        if (id.is_number_integer()) {
+            ids.insert(id.get<std::int64_t>());
+        }
+    }
+    return ids;
+}
+
 } // namespace
 
 void GeoTally::add(std::string_view status, std::string_view location_source)
@@ -78,6 +94,27 @@ GeoTally GeoTally::from_json(const nlohmann::json& value)
     return tally;
 }
 
+void TitleMatchTally::add(std::string_view status)
+{
+    if (status == "eligible") {
+        ++eligible;
+    } else if (status == "ineligible") {
+        ++ineligible;
+    } else {
+        ++unresolved;
+    }
+}
+
+nlohmann::json TitleMatchTally::to_json() const
+{
+    return {{"eligible", eligible}, {"ineligible", ineligible}, {"unresolved", unresolved}};
+}
+
+TitleMatchTally TitleMatchTally::from_json(const nlohmann::json& value)
+{
+    return {count_of(value, "eligible"), count_of(value, "ineligible"), count_of(value, "unresolved")};
+}
+
 std::optional<Checkpoint> checkpoint_from_json(const nlohmann::json& value)
 {
     if (!value.is_object()) {
@@ -89,17 +126,15 @@ std::optional<Checkpoint> checkpoint_from_json(const nlohmann::json& value)
     }
     Checkpoint checkpoint;
     checkpoint.run_id = run_id;
-    if (auto done = value.find("done"); done != value.end() && done->is_array()) {
-        for (const nlohmann::json& id : *done) {
-            if (id.is_number_integer()) {
-                checkpoint.done.insert(id.get<std::int64_t>());
-            }
-        }
-    }
+    checkpoint.done = id_set(value, "done");
     checkpoint.skipped = count_of(value, "skipped");
     if (auto geo = value.find("geo"); geo != value.end()) {
         checkpoint.geo = GeoTally::from_json(*geo);
     }
+    if (auto titles = value.find("title_matches"); titles != value.end()) {
+        checkpoint.title_matches = TitleMatchTally::from_json(*titles);
+    }
+    checkpoint.unread = id_set(value, "unread");
     return checkpoint;
 }
 
@@ -119,7 +154,9 @@ void write_checkpoint(db::Connection& conn, const Checkpoint& checkpoint)
         {"run_id", checkpoint.run_id},
         {"done", checkpoint.done},
         {"skipped", checkpoint.skipped},
-        {"geo", checkpoint.geo.to_json()}};
+        {"geo", checkpoint.geo.to_json()},
+        {"title_matches", checkpoint.title_matches.to_json()},
+        {"unread", checkpoint.unread}};
     db::execute(
         "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
         {CheckpointKey, value.dump()},

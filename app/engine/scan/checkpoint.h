@@ -1,9 +1,9 @@
 #pragma once
 
 // The checkpoint of a run in progress (settings key `scan_state`): the run, the companies done,
-// the snoozed companies skipped and the geography tally. It is written with each company's writes
-// in one transaction, so a run that stops, crashes or is killed resumes without counting anything
-// twice.
+// the snoozed companies skipped, the geography tally, the title matches by geography and the
+// companies whose source could not be read. It is written with each company's writes in one
+// transaction, so a run that stops, crashes or is killed resumes without counting anything twice.
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -39,12 +39,32 @@ struct GeoTally
     friend bool operator==(const GeoTally&, const GeoTally&) = default;
 };
 
+// Postings that matched the user's titles (or came from a search source, which keeps postings
+// without a title match), by geography status: how many the location rules set aside. Nothing
+// ineligible is stored, so these counts cannot be recomputed from the database either.
+struct TitleMatchTally
+{
+    std::int64_t eligible = 0;
+    std::int64_t ineligible = 0; // outside the user's places: never stored
+    std::int64_t unresolved = 0; // no usable location: stored undecided, kept out of the lists
+
+    void add(std::string_view status);
+    [[nodiscard]] std::int64_t total() const { return eligible + ineligible + unresolved; }
+    [[nodiscard]] nlohmann::json to_json() const;
+    // Any count that is missing, not an integer or negative reads as 0.
+    [[nodiscard]] static TitleMatchTally from_json(const nlohmann::json& value);
+
+    friend bool operator==(const TitleMatchTally&, const TitleMatchTally&) = default;
+};
+
 struct Checkpoint
 {
     std::int64_t run_id = 0;
     std::set<std::int64_t> done;
     std::int64_t skipped = 0;
     GeoTally geo;
+    TitleMatchTally title_matches{}; // key `title_matches`
+    std::set<std::int64_t> unread{}; // key `unread`: companies whose source could not be read
 
     friend bool operator==(const Checkpoint&, const Checkpoint&) = default;
 };

@@ -99,43 +99,84 @@ void apply_search(
         "UPDATE companies SET url_status = 'confident', last_checked = datetime('now') WHERE id = ?", {id}, run.conn);
     StoreTarget target{id, task.company.ats_source, true};
     run.store.store(
-        target, outcome.result.postings, run.checkpoint.geo, run.collect_signals ? &run.signals : nullptr, counts);
+        target,
+        outcome.result.postings,
+        run.checkpoint.geo,
+        run.checkpoint.title_matches,
+        run.collect_signals ? &run.signals : nullptr,
+        counts);
 }
 
 void apply_board(RunState& run, const Task& task, const FetchOutcome& outcome, StoreCounts& counts)
 {
     const discovery::DiscoveryResult& result = outcome.result;
     const std::int64_t id = task.company.id;
+    // The company is labelled by what this fetch found: a pinned address stays the company's
+    // address over a failed check, but the failure is not shown as found jobs.
+    const std::string& status = result.checked_status();
     db::execute(
         "UPDATE companies SET url_status = ?, ats_source = COALESCE(NULLIF(?, ''), ats_source),"
         " career_url = COALESCE(NULLIF(?, ''), career_url), last_checked = datetime('now') WHERE id = ?",
-        {result.url_status, result.ats_source, result.career_url, id},
+        {status, result.ats_source, result.career_url, id},
         run.conn);
     if (!result.display_name.empty()) {
         db::execute(
             "UPDATE companies SET name = ? WHERE id = ? AND name_locked = 0", {result.display_name, id}, run.conn);
     }
-    if (result.url_status == "needs_review") {
+    if (status == "needs_review") {
         ++run.counters.needs_review;
     }
     record_health(run, task, result);
     StoreTarget target{id, task.company.ats_source, false};
-    run.store.store(target, result.postings, run.checkpoint.geo, run.collect_signals ? &run.signals : nullptr, counts);
+    run.store.store(
+        target,
+        result.postings,
+        run.checkpoint.geo,
+        run.checkpoint.title_matches,
+        run.collect_signals ? &run.signals : nullptr,
+        counts);
 }
 
 } // namespace
+
+void set_run_tallies(ScanProgress& progress, const Checkpoint& checkpoint)
+{
+    const GeoTally& geo = checkpoint.geo;
+    progress.postings_read = geo.eligible + geo.ineligible + geo.unresolved;
+    progress.title_matches = checkpoint.title_matches.total();
+    progress.outside_places = checkpoint.title_matches.ineligible;
+    progress.location_unclear = checkpoint.title_matches.unresolved;
+    progress.sources_unread = static_cast<std::int64_t>(checkpoint.unread.size());
+}
 
 bool is_temporary(const Task& task, const FetchOutcome& outcome)
 {
     if (!outcome.error.empty() || outcome.no_creds || outcome.search_unavailable) {
         return true;
     }
-    return task.kind == TaskBoard && is_failure_status(outcome.result.url_status);
+    return task.kind == TaskBoard && is_failure_status(outcome.result.checked_status());
 }
 
-void commit_result(RunState& run, const Task& task, const FetchOutcome& outcome)
+bool is_unread(const Task& task, const FetchOutcome& outcome)
+{
+    if (is_temporary(task, outcome)) {
+        return true;
+    }
+    if (task.kind != TaskBoard) {
+        return false;
+    }
+    const discovery::DiscoveryResult& result = outcome.result;
+    // A board that answered with an empty list was read; it just had nothing on it.
+    const bool answered_empty = result.verification_code.starts_with("ats_empty");
+    return result.checked_status() != "confident" && result.postings.empty() && !answered_empty;
+}
+
+bool commit_result(RunState& run, const Task& task, const FetchOutcome& outcome)
 {
     ++(is_temporary(task, outcome) ? run.counters.sources_temporary : run.counters.sources_successful);
+    if (is_unread(task, outcome)) {
+        run.checkpoint.unread.insert(task.company.id);
+    }
 
     StoreCounts counts;
     std::string message;
@@ -178,7 +219,9 @@ void commit_result(RunState& run, const Task& task, const FetchOutcome& outcome)
         if (!message.empty()) {
             p.message = message;
         }
+        set_run_tallies(p, run.checkpoint);
     });
+    return !message.empty();
 }
 
 } // namespace huntloom::scan

@@ -19,6 +19,7 @@ class Connection;
 namespace huntloom::scan {
 
 class ProgressRecord;
+struct ScanProgress;
 
 struct RunCounters
 {
@@ -43,11 +44,21 @@ struct RunState
     bool search_unavailable_logged = false;
 };
 
-// Whether an outcome counts as a temporary failure of its source.
+// Whether an outcome counts as a temporary failure of its source (judged by what the check itself
+// found, also where a pinned address is kept).
 [[nodiscard]] bool is_temporary(const Task& task, const FetchOutcome& outcome);
+// Whether the company's postings could not be read this time: a temporary failure, or a check that
+// came back without a confident verdict and without postings (a board that answered with an empty
+// list was read).
+[[nodiscard]] bool is_unread(const Task& task, const FetchOutcome& outcome);
+
+// Copies the run's tallies kept in the checkpoint (postings, title matches by geography, unread
+// sources) into the progress record.
+void set_run_tallies(ScanProgress& progress, const Checkpoint& checkpoint);
 
 // Applies the outcome, adds the company to the done set and writes the checkpoint, all in one
-// transaction; then updates the counters and the progress record.
-void commit_result(RunState& run, const Task& task, const FetchOutcome& outcome);
+// transaction; then updates the counters and the progress record. True when the company left a
+// message of its own on the record (skipped, or a search source without its credentials).
+bool commit_result(RunState& run, const Task& task, const FetchOutcome& outcome);
 
 } // namespace huntloom::scan

@@ -7,7 +7,31 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace huntloom::scan {
+
+namespace {
+
+// "A", "A and B", "A, B and C", "A, B, C and 4 more": at most `shown` names, then the rest counted.
+std::string name_list(const std::vector<std::string>& names, std::int64_t total, std::size_t shown)
+{
+    const std::size_t listed = std::min(names.size(), shown);
+    const std::int64_t more = total - static_cast<std::int64_t>(listed);
+    std::string text;
+    for (std::size_t i = 0; i < listed; ++i) {
+        if (i > 0) {
+            text += (i + 1 == listed && more <= 0) ? " and " : ", ";
+        }
+        text += names[i];
+    }
+    if (more > 0) {
+        text += listed > 0 ? fmt::format(" and {} more", more) : fmt::format("{} companies", more);
+    }
+    return text;
+}
+
+} // namespace
 
 nlohmann::ordered_json build_report(const ReportInputs& inputs)
 {
@@ -19,6 +43,8 @@ nlohmann::ordered_json build_report(const ReportInputs& inputs)
     report["playwright_fallbacks"] = inputs.playwright_fallbacks;
     report["geo_status"] = inputs.geo.counts_json();
     report["evidence_sources"] = inputs.geo.evidence_sources;
+    report["title_matches"] = inputs.title_matches.to_json();
+    report["unread_sources"] = {{"count", inputs.unread.count}, {"companies", inputs.unread.names}};
     return report;
 }
 
@@ -31,12 +57,42 @@ std::vector<std::string> active_pack_names(db::Connection& conn)
     return names;
 }
 
-std::string done_message(std::int64_t new_count)
+UnreadSources unread_sources(db::Connection& conn, const std::set<std::int64_t>& ids, std::int64_t checked)
 {
-    if (new_count > 0) {
-        return fmt::format("Done — {} new", new_count);
+    UnreadSources unread;
+    unread.count = static_cast<std::int64_t>(ids.size());
+    unread.of = checked;
+    for (std::int64_t id : ids) {
+        if (unread.names.size() >= UnreadNamesKept) {
+            break;
+        }
+        // A company deleted since its fetch is still counted, just not named.
+        if (auto row = db::query_one("SELECT name FROM companies WHERE id = ?", {id}, conn)) {
+            unread.names.push_back(row->at(0).to_text());
+        }
     }
-    return "All caught up — no new matches.";
+    return unread;
+}
+
+std::string done_message(std::int64_t new_count, const UnreadSources& unread)
+{
+    std::string message =
+        new_count > 0 ? fmt::format("Done — {} new", new_count) : std::string("All caught up — no new matches.");
+    if (unread.count <= 0) {
+        return message;
+    }
+    return fmt::format(
+        "{}{}{} of {} sources could not be read: {}.",
+        message,
+        new_count > 0 ? ". " : " ",
+        unread.count,
+        std::max(unread.of, unread.count),
+        name_list(unread.names, unread.count, 3));
+}
+
+std::string reading_message(const std::vector<std::string>& names)
+{
+    return fmt::format("Reading {}…", name_list(names, static_cast<std::int64_t>(names.size()), 2));
 }
 
 } // namespace huntloom::scan

@@ -152,22 +152,43 @@ Fetched fetch_all(
     });
 
     TaskOrder order(tasks, fetch::PerHostConcurrency);
-    std::size_t in_flight = 0;
-    for (; !order.empty() && in_flight < static_cast<std::size_t>(workers); ++in_flight) {
-        pool.submit(order.take());
+    std::vector<std::size_t> in_flight; // in the order they were started
+    auto submit = [&] {
+        const std::size_t task = order.take();
+        in_flight.push_back(task);
+        pool.submit(task);
+    };
+    // The live line names the companies being read, unless a company just reported something.
+    auto show_reading = [&](bool keep_message) {
+        std::vector<std::string> names;
+        names.reserve(in_flight.size());
+        for (std::size_t task : in_flight) {
+            names.push_back(tasks[task].company.name);
+        }
+        run.progress.update([&](ScanProgress& p) {
+            if (!keep_message && !names.empty()) {
+                p.message = reading_message(names);
+            }
+            p.reading = std::move(names);
+        });
+    };
+    while (!order.empty() && in_flight.size() < static_cast<std::size_t>(workers)) {
+        submit();
     }
-    while (in_flight > 0) {
+    show_reading(false);
+    while (!in_flight.empty()) {
+        bool reported = false;
         for (const FetchOutcome& outcome : pool.completed()) {
-            --in_flight;
+            std::erase(in_flight, outcome.task);
             order.finished(outcome.task);
-            commit_result(run, tasks[outcome.task], outcome);
+            reported = commit_result(run, tasks[outcome.task], outcome) || reported;
             if (out.stopped || (options.stop != nullptr && options.stop->load())) {
                 out.stopped = true;
             } else if (!order.empty()) {
-                pool.submit(order.take());
-                ++in_flight;
+                submit();
             }
         }
+        show_reading(reported);
     }
     out.unsubmitted = out.stopped && !order.empty();
     return out;
@@ -188,6 +209,7 @@ ScanProgress finish_run(db::Connection& conn, const ScanOptions& options, RunSta
     const std::int64_t checked = static_cast<std::int64_t>(run.checkpoint.done.size());
     const RunCounters& counters = run.counters;
     std::int64_t new_count = 0;
+    UnreadSources unread;
     db::transaction(conn, [&] {
         new_count = count_rows(conn, NewCountSql);
         const std::int64_t strong = count_rows(conn, StrongCountSql);
@@ -200,13 +222,16 @@ ScanProgress finish_run(db::Connection& conn, const ScanOptions& options, RunSta
                 new_count,
                 strong);
         }
+        unread = unread_sources(conn, run.checkpoint.unread, checked);
         nlohmann::ordered_json report = build_report(
             {inputs.active_titles,
              inputs.location,
              inputs.planned,
              active_pack_names(conn),
              rendered_page_fallbacks(),
-             run.checkpoint.geo});
+             run.checkpoint.geo,
+             run.checkpoint.title_matches,
+             unread});
         db::execute(
             "UPDATE runs SET status = 'done', finished_at = datetime('now'), companies_checked = ?, jobs_found = ?,"
             " new_count = ?, needs_review_count = ?, companies_planned = ?, sources_successful = ?,"
@@ -248,7 +273,9 @@ ScanProgress finish_run(db::Connection& conn, const ScanOptions& options, RunSta
         p.status = "done";
         p.checked = checked;
         p.new_count = new_count;
-        p.message = done_message(new_count);
+        p.message = done_message(new_count, unread);
+        p.reading.clear();
+        set_run_tallies(p, run.checkpoint);
     });
     log::info(
         Logger,
@@ -285,6 +312,12 @@ nlohmann::ordered_json as_ordered_dict(const ScanProgress& p)
     out["error"] = p.error;
     out["fixed"] = p.fixed;
     out["percent"] = p.total > 0 ? p.checked * 100 / p.total : 0;
+    out["reading"] = p.reading;
+    out["postings_read"] = p.postings_read;
+    out["title_matches"] = p.title_matches;
+    out["outside_places"] = p.outside_places;
+    out["location_unclear"] = p.location_unclear;
+    out["sources_unread"] = p.sources_unread;
     return out;
 }
 
@@ -354,6 +387,8 @@ ScanProgress run_scan(const ScanEnvironment& env, ProgressRecord& progress, cons
         p.new_count = run.counters.live_new;
         p.needs_review_count = 0;
         p.error.clear();
+        p.reading.clear();
+        set_run_tallies(p, run.checkpoint);
     });
 
     Plan plan = plan_run(conn, scope, run.checkpoint, options.force);
@@ -370,6 +405,7 @@ ScanProgress run_scan(const ScanEnvironment& env, ProgressRecord& progress, cons
         progress.update([](ScanProgress& p) {
             p.status = "stopped";
             p.message = "Scan stopped.";
+            p.reading.clear();
         });
         return progress.snapshot();
     }

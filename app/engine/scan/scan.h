@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace huntloom::fetch {
 class Session;
@@ -41,9 +42,17 @@ struct ScanProgress
     std::string message;
     std::string error;
     std::int64_t fixed = 0;
+    // What the twelve fields above leave untold; they follow `percent` in the record form. The
+    // counts cover the whole run, also the part done before a resume.
+    std::vector<std::string> reading;  // companies being fetched now, in the order they started
+    std::int64_t postings_read = 0;    // postings the sources returned
+    std::int64_t title_matches = 0;    // of those, kept by title (a title match, or a search source's)
+    std::int64_t outside_places = 0;   // title matches outside the user's places: never stored
+    std::int64_t location_unclear = 0; // title matches without a usable location: stored undecided
+    std::int64_t sources_unread = 0;   // companies whose postings could not be read
 };
 
-// The twelve fields plus `percent`.
+// The twelve fields plus `percent`, then the fields added after them.
 [[nodiscard]] nlohmann::json as_dict(const ScanProgress& progress);
 // The same with the fields in their documented order, for answers that keep it.
 [[nodiscard]] nlohmann::ordered_json as_ordered_dict(const ScanProgress& progress);

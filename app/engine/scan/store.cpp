@@ -174,8 +174,8 @@ void PostingStore::write_context(
     // same, so it is not worked out again.
     if (seen_before) {
         std::optional<db::Row> stored = stored_context_.one({match_id});
-        if (stored && (*stored)["description_text"].is_text() && (*stored)["description_text"].as_text() == description &&
-            (*stored)["context_status"].to_text() == status) {
+        if (stored && (*stored)["description_text"].is_text() &&
+            (*stored)["description_text"].as_text() == description && (*stored)["context_status"].to_text() == status) {
             touch_context_.run({source, match_id});
             return;
         }
@@ -193,6 +193,7 @@ void PostingStore::store(
     const StoreTarget& target,
     const std::vector<ats::Posting>& postings,
     GeoTally& tally,
+    TitleMatchTally& titles,
     std::vector<PostingSignal>* signals,
     StoreCounts& counts)
 {
@@ -204,6 +205,13 @@ void PostingStore::store(
         location::Eligibility verdict = location::evaluate_detailed(posting, geo_);
         tally.add(verdict.status, posting.location_source);
         const bool eligible = verdict.status == location::STATUS_ELIGIBLE;
+        // The title is matched before the location decides, so that postings set aside for their
+        // place are counted as the title matches they are.
+        matcher_.find(posting.title, {}, hits_);
+        const bool kept_by_title = hits_.is_match() || target.search_source;
+        if (kept_by_title) {
+            titles.add(verdict.status);
+        }
 
         Group& group = groups[group_key(posting.url)];
         const std::string folded = fold_title(posting.title);
@@ -223,8 +231,7 @@ void PostingStore::store(
             continue;
         }
 
-        matcher_.find(posting.title, {}, hits_);
-        if (!hits_.is_match() && !target.search_source) {
+        if (!kept_by_title) {
             continue;
         }
         const double score = eligible ? matcher_.score(hits_, verdict.strength, true) : 0.0;

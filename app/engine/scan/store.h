@@ -25,6 +25,7 @@ class GeoContext;
 namespace huntloom::scan {
 
 struct GeoTally;
+struct TitleMatchTally;
 struct PostingSignal;
 
 inline constexpr double StrongMatchScore = 6.0;
@@ -55,11 +56,14 @@ public:
         std::int64_t run_id);
 
     // Inside the caller's transaction. Counts accumulate in `counts` as postings are stored, so a
-    // failure part-way leaves the counts of what was written.
+    // failure part-way leaves the counts of what was written. Every posting is counted in `tally`
+    // by geography; the ones kept by title (a title match, or any posting of a search source) also
+    // in `titles`, so the run can say how many of them the location rules set aside.
     void store(
         const StoreTarget& target,
         const std::vector<ats::Posting>& postings,
         GeoTally& tally,
+        TitleMatchTally& titles,
         std::vector<PostingSignal>* signals,
         StoreCounts& counts);
 

@@ -315,6 +315,9 @@ TEST(DiscoverTest, PinnedCompaniesStayConfidentUnlessTheFailureIsTemporary)
             EXPECT_EQ(result.url_status, "confident");
             EXPECT_TRUE(result.board_verified);
             EXPECT_EQ(result.note, "The ATS API response could not be read");
+            EXPECT_EQ(result.checked_status(), "needs_review") << "what the check itself found is kept";
+        } else {
+            EXPECT_EQ(result.checked_status(), result.url_status);
         }
     }
 }

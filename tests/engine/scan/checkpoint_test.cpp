@@ -45,6 +45,18 @@ TEST(Checkpoint, RestoreReadsBadCountsAsZero)
         EXPECT_EQ(restored->skipped, c.skipped) << c.name;
         EXPECT_EQ(restored->geo, c.geo) << c.name;
     }
+    // The title-match tally and the unread companies follow the same rules; an older checkpoint
+    // without them restores them empty.
+    auto titled = checkpoint_from_json(nlohmann::json::parse(
+        R"({"run_id": 4, "title_matches": {"eligible": 2, "ineligible": "9", "unresolved": -1},
+            "unread": [7, "8", 9.5, 3]})"));
+    ASSERT_TRUE(titled);
+    EXPECT_EQ(titled->title_matches, (TitleMatchTally{2, 0, 0}));
+    EXPECT_EQ(titled->unread, (std::set<std::int64_t>{3, 7}));
+    auto older = checkpoint_from_json(nlohmann::json::parse(R"({"run_id": 4, "done": [1]})"));
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->title_matches, TitleMatchTally{});
+    EXPECT_TRUE(older->unread.empty());
     for (const char* no_run : {R"({"done": [1]})", R"({"run_id": "4"})", R"({"run_id": 0})", R"([4])", "null"}) {
         EXPECT_FALSE(checkpoint_from_json(nlohmann::json::parse(no_run))) << no_run;
     }
@@ -58,6 +70,10 @@ TEST(Checkpoint, WrittenAndReadBackThroughTheSettingsTable)
     Checkpoint checkpoint{12, {3, 1, 2}, 1, {}};
     checkpoint.geo.add("eligible", "jsonld");
     checkpoint.geo.add("unresolved", "");
+    checkpoint.title_matches.add("ineligible");
+    checkpoint.title_matches.add("ineligible");
+    checkpoint.title_matches.add("eligible");
+    checkpoint.unread = {3};
     write_checkpoint(conn, checkpoint);
     EXPECT_EQ(read_checkpoint(conn), checkpoint);
     EXPECT_EQ(checkpoint.geo.evidence_sources, (std::map<std::string, std::int64_t>{{"jsonld", 1}, {"none", 1}}));

@@ -4,10 +4,14 @@
 
 #include "engine/fetch/fetch.h"
 #include "engine/scan/checkpoint.h"
+#include "engine/scan/report.h"
 #include "scan_rig.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace huntloom::scan {
 namespace {
@@ -75,6 +79,16 @@ TEST(RunScan, StoresMatchesAndRecordsTheRun)
     EXPECT_EQ(report["geo_status"], (nlohmann::json{{"eligible", 3}, {"ineligible", 1}, {"unresolved", 1}}));
     EXPECT_EQ(report["evidence_sources"], (nlohmann::json{{"none", 5}}));
     EXPECT_EQ(report["location"]["cities"], nlohmann::json::array({"Denver"}));
+    // Of the four engineering titles, one was elsewhere and one had no place: the report and the
+    // progress say so, the pastry chef matched no title.
+    EXPECT_EQ(report["title_matches"], (nlohmann::json{{"eligible", 2}, {"ineligible", 1}, {"unresolved", 1}}));
+    EXPECT_EQ(report["unread_sources"], (nlohmann::json{{"count", 0}, {"companies", nlohmann::json::array()}}));
+    EXPECT_EQ(first.postings_read, 5);
+    EXPECT_EQ(first.title_matches, 4);
+    EXPECT_EQ(first.outside_places, 1);
+    EXPECT_EQ(first.location_unclear, 1);
+    EXPECT_EQ(first.sources_unread, 0);
+    EXPECT_TRUE(first.reading.empty());
 
     EXPECT_EQ(rig.number("SELECT COUNT(*) FROM settings WHERE key = 'scan_state'"), 0);
     EXPECT_EQ(rig.number("SELECT COUNT(*) FROM settings WHERE key = 'last_run_at'"), 1);
@@ -180,6 +194,11 @@ TEST(RunScan, StoppedRunResumesUnderTheSameRun)
     EXPECT_EQ(run["companies_checked"].as_int(), 5);
     EXPECT_EQ(run["jobs_found"].as_int(), 3);
     EXPECT_EQ(run["new_count"].as_int(), 5);
+    // The title matches of the first part travel in the checkpoint.
+    EXPECT_EQ(resumed.title_matches, 5);
+    EXPECT_EQ(
+        nlohmann::json::parse(run["report_json"].as_text())["title_matches"],
+        (nlohmann::json{{"eligible", 5}, {"ineligible", 0}, {"unresolved", 0}}));
     // Each company was fetched once over both parts.
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(rig.script->count(test::greenhouse_api("co" + std::to_string(i))), 1U) << i;
@@ -443,6 +462,116 @@ TEST(RunScan, TransactionLostMidCompanyFailsTheRunWithoutMarkingItDone)
     EXPECT_EQ(rig.number("SELECT COUNT(*) FROM job_matches"), 3);
 }
 
+// A company is labelled by what its fetch found, and every company whose postings could not be
+// read is counted, named in the finish line and listed in the report; a pinned address that
+// failed keeps being the company's address.
+TEST(RunScan, SourcesThatCouldNotBeReadAreLabelledCountedAndNamed)
+{
+    ScanRig rig;
+    rig.add_board_company("Acme", "acme");
+    const std::int64_t pinned = rig.add_board_company("Gone Pinned", "gone");
+    rig.exec("UPDATE companies SET url_confirmed = 1 WHERE id = ?", {pinned});
+    rig.add_board_company("Gone Learned", "vanished");
+    rig.add_board_company("Busy", "busy");
+    rig.add_board_company("Quiet", "quiet");
+    rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1")}});
+    // "gone" and "vanished" are not scripted: their boards answer 404.
+    rig.script->add(test::greenhouse_api("busy"), 503, "");
+    rig.board("quiet", {});
+
+    ScanProgress progress = rig.run();
+    EXPECT_EQ(progress.status, "done");
+    EXPECT_EQ(progress.message, "Done — 1 new. 3 of 5 sources could not be read: Gone Pinned, Gone Learned and Busy.");
+    EXPECT_EQ(progress.sources_unread, 3);
+    EXPECT_EQ(progress.needs_review_count, 3) << "both boards that answered 404, and the empty one";
+
+    const struct
+    {
+        const char* name;
+        const char* url_status;
+    } companies[] = {
+        {"Acme", "confident"},
+        {"Gone Pinned", "needs_review"},
+        {"Gone Learned", "needs_review"},
+        {"Busy", "unreadable"},
+        {"Quiet", "needs_review"},
+    };
+    for (const auto& c : companies) {
+        EXPECT_EQ(rig.text("SELECT url_status FROM companies WHERE name = ?", {c.name}), c.url_status) << c.name;
+    }
+    EXPECT_EQ(
+        rig.text("SELECT career_url || ' ' || url_confirmed FROM companies WHERE id = ?", {pinned}),
+        "https://boards.greenhouse.io/gone 1");
+
+    auto run = rig.rows("SELECT * FROM runs")[0];
+    EXPECT_EQ(run["sources_temporary"].as_int(), 1);
+    EXPECT_EQ(run["sources_successful"].as_int(), 4);
+    EXPECT_EQ(run["needs_review_count"].as_int(), 3);
+    EXPECT_EQ(
+        nlohmann::json::parse(run["report_json"].as_text())["unread_sources"],
+        (nlohmann::json{{"count", 3}, {"companies", {"Gone Pinned", "Gone Learned", "Busy"}}}));
+
+    // Nothing new the second time: the usual words, then the same unread sources.
+    EXPECT_EQ(
+        rig.run().message,
+        "All caught up — no new matches. 3 of 5 sources could not be read: Gone Pinned, Gone Learned and Busy.");
+}
+
+TEST(RunScan, FinishAndReadingLinesNameTheCompanies)
+{
+    const std::vector<std::string> five = {"Acme", "Globex", "Initech", "Umbrella", "Hooli"};
+    const struct
+    {
+        std::int64_t new_count;
+        UnreadSources unread;
+        const char* message;
+    } finishes[] = {
+        {0, {}, "All caught up — no new matches."},
+        {4, {}, "Done — 4 new"},
+        {0, {1, 9, {"Acme"}}, "All caught up — no new matches. 1 of 9 sources could not be read: Acme."},
+        {2, {2, 9, {"Acme", "Globex"}}, "Done — 2 new. 2 of 9 sources could not be read: Acme and Globex."},
+        {0,
+         {5, 99, five},
+         "All caught up — no new matches. 5 of 99 sources could not be read: Acme, Globex, Initech and 2 more."},
+        {0,
+         {26, 99, five},
+         "All caught up — no new matches. 26 of 99 sources could not be read: Acme, Globex, Initech and 23 more."},
+    };
+    for (const auto& f : finishes) {
+        EXPECT_EQ(done_message(f.new_count, f.unread), f.message);
+    }
+    EXPECT_EQ(reading_message({"Acme"}), "Reading Acme…");
+    EXPECT_EQ(reading_message({"Acme", "Globex"}), "Reading Acme and Globex…");
+    EXPECT_EQ(reading_message(five), "Reading Acme, Globex and 3 more…");
+}
+
+// While a company is fetched the record names it, in the list and in the live line.
+TEST(RunScan, ProgressNamesTheCompaniesBeingRead)
+{
+    ScanRig rig;
+    rig.add_board_company("Acme", "acme");
+    rig.add_board_company("Globex", "globex");
+    rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1")}});
+    rig.board("globex", {{"Platform Engineer", "Denver, CO", job_url("globex", "1")}});
+    std::vector<std::pair<std::vector<std::string>, std::string>> seen;
+    rig.on_request = [&](const std::string& url) {
+        const std::string name = url == test::greenhouse_api("acme") ? "Acme" : "Globex";
+        // The scan thread names a company just after handing it to a worker: wait for that, boundedly.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        ScanProgress now = rig.progress.snapshot();
+        while (now.reading != std::vector<std::string>{name} && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            now = rig.progress.snapshot();
+        }
+        seen.emplace_back(now.reading, now.message);
+    };
+    ScanProgress done = rig.run();
+    using Seen = std::pair<std::vector<std::string>, std::string>;
+    EXPECT_THAT(seen, ::testing::ElementsAre(Seen{{"Acme"}, "Reading Acme…"}, Seen{{"Globex"}, "Reading Globex…"}));
+    EXPECT_TRUE(done.reading.empty());
+    EXPECT_EQ(done.message, "Done — 2 new");
+}
+
 TEST(RunScan, ProgressRecordForm)
 {
     ScanProgress progress;
@@ -470,7 +599,13 @@ TEST(RunScan, ProgressRecordForm)
             "message",
             "error",
             "fixed",
-            "percent"));
+            "percent",
+            "reading",
+            "postings_read",
+            "title_matches",
+            "outside_places",
+            "location_unclear",
+            "sources_unread"));
     EXPECT_EQ(dict["percent"], 66);
     EXPECT_EQ(dict["run_id"], 9);
     EXPECT_TRUE(dict["token"].is_null());
