@@ -169,6 +169,35 @@ void add_results_routes(http::Router& router, AppContext& app)
         return decision_response(results::clear_decision(conn, req.path_int("match_id")));
     });
 
+    // The body is the `previous` of the decision answer being undone.
+    router
+        .post(
+            "/api/results/{match_id:int}/track/undo",
+            [&app](const http::Request& req) {
+                const http::Values& body = req.fields();
+                auto text = [&](std::string_view name) {
+                    return body.is_null(name) ? std::nullopt : std::optional<std::string>(body.get_string(name));
+                };
+                results::PriorDecision prior{
+                    text("track_status"),
+                    text("pipeline_status"),
+                    body.is_null("date_saved"),
+                    body.is_null("date_applied")};
+                db::Connection conn = db::connect(app.db_path);
+                return decision_response(results::undo_decision(conn, req.path_int("match_id"), prior));
+            })
+        .body(http::Schema()
+                  .add(http::Field::string("track_status")
+                           .required()
+                           .nullable()
+                           .one_of({"interested", "applied", "rejected"}))
+                  .add(http::Field::string("pipeline_status")
+                           .required()
+                           .nullable()
+                           .one_of({"Saved", "Reviewing", "Applied", "Interviewing", "Offer", "Rejected", "Passed"}))
+                  .add(http::Field::string("date_saved").required().nullable())
+                  .add(http::Field::string("date_applied").required().nullable()));
+
     router.post("/api/results/{match_id:int}/seen", [&app](const http::Request& req) {
         db::Connection conn = db::connect(app.db_path);
         results::mark_seen(conn, req.path_int("match_id"));

@@ -1,3 +1,4 @@
+#include "api/results.h"
 #include "api/review_batches.h"
 #include "api/route_fixture.h"
 #include "support/test_db.h"
@@ -176,6 +177,65 @@ TEST_F(ReviewBatchesRoutes, DismissAndResizeAnswerTheSession)
     EXPECT_EQ(dismissed["session"]["status"], "completed");
     EXPECT_EQ(dismissed["session"]["progress_percent"], 100);
     EXPECT_EQ(dismissed["batch"]["status"], "completed");
+}
+
+TEST_F(ReviewBatchesRoutes, EveryDecisionAnswerCarriesTheSessionUpToTheOneThatFinishesIt)
+{
+    add_results_routes(router, app);
+    ASSERT_EQ(call("POST", batch_path(batch_a) + "/sessions?size=all").status, 201);
+    auto track = [&](std::int64_t id, const char* status) {
+        return ok("POST", "/api/results/" + std::to_string(id) + "/track", {{"status", status}});
+    };
+
+    // Decisions in session order: the last one completes the session and its answer still says so.
+    const struct
+    {
+        const char* status;
+        int decided;
+        const char* session_status;
+        int progress;
+    } steps[] = {
+        {"interested", 1, "active", 20},
+        {"rejected", 2, "active", 40},
+        {"rejected", 3, "active", 60},
+        {"applied", 4, "active", 80},
+        {"interested", 5, "completed", 100},
+    };
+    Json last;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        last = track(a_ids[i], steps[i].status);
+        ASSERT_TRUE(last["session"].is_object()) << "decision " << i << ": " << last.dump();
+        EXPECT_EQ(last["session"]["decided_count"], steps[i].decided) << i;
+        EXPECT_EQ(last["session"]["status"], steps[i].session_status) << i;
+        EXPECT_EQ(last["session"]["progress_percent"], steps[i].progress) << i;
+    }
+    EXPECT_EQ(last["session"]["remaining_count"], 0);
+    EXPECT_EQ(
+        nlohmann::json::parse(last["session"]["decision_counts"].dump()),
+        nlohmann::json({{"saved", 2}, {"applied", 1}, {"rejected", 2}}));
+    EXPECT_EQ(last["batch"]["status"], "completed");
+
+    // Changing a decision once the session is over: no session is active, so none is carried.
+    auto changed = track(a_ids[4], "rejected");
+    EXPECT_TRUE(changed["session"].is_null());
+
+    // Undoing the last decision reopens the session (nothing else is active) with its counts.
+    auto undo = [&](const Json& answer) {
+        return ok(
+            "POST",
+            "/api/results/" + std::to_string(a_ids[4]) + "/track/undo",
+            nlohmann::json::parse(answer["previous"].dump()));
+    };
+    EXPECT_TRUE(undo(changed)["session"].is_null());
+    auto undone = undo(last);
+    EXPECT_TRUE(undone["track_status"].is_null());
+    EXPECT_EQ(undone["session"]["status"], "active");
+    EXPECT_EQ(undone["session"]["decided_count"], 4);
+
+    // A match of another batch is in no session: its answer has none.
+    auto conn = connect();
+    auto other = db::query_one("SELECT id FROM job_matches WHERE discovered_run_id = ?", {run_b}, conn);
+    EXPECT_TRUE(track(other->at(0).as_int(), "interested")["session"].is_null());
 }
 
 TEST_F(ReviewBatchesRoutes, APreviewRendererGivesTheResultsCard)

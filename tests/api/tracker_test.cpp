@@ -1,3 +1,4 @@
+#include "api/results.h"
 #include "api/route_fixture.h"
 #include "api/tracker.h"
 #include "engine/review/review_sessions.h"
@@ -439,6 +440,55 @@ TEST_F(TrackerRoutes, MomentumAndReportCountOnlyFullStamps)
     EXPECT_NE(all_text.find("Beta & <Sons>: 4"), std::string::npos);
     EXPECT_NE(all_text.find("Days from application to win: 35"), std::string::npos);
     EXPECT_NE(all_text.find("Mean keyword coverage: 75.0"), std::string::npos);
+}
+
+TEST_F(TrackerRoutes, UndoingAnApplicationTakesItBackOutOfThisWeeksCount)
+{
+    add_results_routes(router, app);
+    // Decisions stamp SQLite's own clock, so this week is the real one here.
+    clock.set_now(std::chrono::system_clock::now());
+    auto apps = [&] { return ok("GET", "/api/tracker/momentum")["apps_this_week"].get<int>(); };
+    auto path = [](std::int64_t id, const char* tail) { return "/api/results/" + std::to_string(id) + tail; };
+    const char* columns[] = {"track_status", "pipeline_status", "date_saved", "date_applied"};
+
+    // Each job is marked applied and the decision undone: the count and all four columns return.
+    const Stored cases[] = {
+        {"Undecided", nullptr, nullptr},
+        {"Saved earlier", "Saved", "interested", "2020-01-06 09:00:00"},
+        {"Reviewing", "Reviewing", "interested", "2020-01-06 09:00:00"},
+        {"Rejected in review", "Rejected", "rejected"},
+        {"Applied long ago", "Interviewing", "applied", "2020-01-06 09:00:00", "2020-01-07 09:00:00"},
+    };
+    for (const Stored& c : cases) {
+        const std::int64_t id = store(c);
+        const db::Row before = stored_row(id);
+        const int base = apps();
+        Json applied = ok("POST", path(id, "/track"), {{"status", "applied"}});
+        EXPECT_EQ(apps(), base + (c.date_applied == nullptr ? 1 : 0)) << c.title;
+        Json undone = ok("POST", path(id, "/track/undo"), nlohmann::json::parse(applied["previous"].dump()));
+        EXPECT_EQ(undone["track_status"], c.track_status == nullptr ? Json() : Json(c.track_status)) << c.title;
+        EXPECT_EQ(apps(), base) << c.title;
+        const db::Row after = stored_row(id);
+        for (const char* column : columns) {
+            EXPECT_EQ(after[column].text_or_null(), before[column].text_or_null()) << c.title << " " << column;
+        }
+    }
+
+    // Clearing an application takes it out of the pipeline, and so out of the count.
+    const std::int64_t cleared = store({"Cleared", nullptr, nullptr});
+    const int base = apps();
+    ok("POST", path(cleared, "/track"), {{"status", "applied"}});
+    EXPECT_EQ(apps(), base + 1);
+    ok("DELETE", path(cleared, "/track"));
+    EXPECT_EQ(apps(), base);
+
+    // The undo body is the whole `previous` record; an unknown job is not found.
+    nlohmann::json prior{
+        {"track_status", nullptr}, {"pipeline_status", nullptr}, {"date_saved", nullptr}, {"date_applied", nullptr}};
+    EXPECT_EQ(call("POST", path(cleared, "/track/undo"), {{"track_status", nullptr}}).status, 422);
+    EXPECT_EQ(call("POST", path(999999, "/track/undo"), prior).status, 404);
+    prior["pipeline_status"] = "Hired";
+    EXPECT_EQ(call("POST", path(cleared, "/track/undo"), prior).status, 422);
 }
 
 TEST_F(TrackerRoutes, ProgressFollowsTheJobsAssets)

@@ -34,16 +34,66 @@ std::optional<std::string> new_stage(std::string_view status, const std::optiona
     return current;
 }
 
-Json decision_result(db::Connection& conn, std::int64_t match_id)
+// The active session holding the match before a write: its answer must still carry that session
+// when the write completes it (the last decision of a session), or the screen keeps stale counts.
+std::optional<std::int64_t> active_session_holding(db::Connection& conn, std::int64_t match_id)
+{
+    std::optional<db::Row> row = db::query_one(
+        "SELECT s.id FROM review_sessions s JOIN review_session_items i ON i.session_id = s.id"
+        " WHERE s.status = 'active' AND i.job_match_id = ?",
+        {match_id},
+        conn);
+    return row ? std::optional<std::int64_t>(row->at(0).as_int()) : std::nullopt;
+}
+
+bool holds(const review::SessionRecord& session, std::int64_t match_id)
+{
+    return std::find(session.match_ids.begin(), session.match_ids.end(), match_id) != session.match_ids.end();
+}
+
+Json text_or_null(const db::Value& value)
+{
+    auto text = value.text_or_null();
+    return text ? Json(*text) : Json();
+}
+
+// The decision columns before a write, read inside its transaction, so that an undo can put them back.
+Json previous_decision(db::Connection& conn, std::int64_t match_id)
+{
+    std::optional<db::Row> row = db::query_one(
+        "SELECT track_status, pipeline_status, date_saved, date_applied FROM job_matches WHERE id = ?",
+        {match_id},
+        conn);
+    if (!row) {
+        return nullptr;
+    }
+    Json out;
+    for (const char* column : {"track_status", "pipeline_status", "date_saved", "date_applied"}) {
+        out[column] = text_or_null((*row)[column]);
+    }
+    return out;
+}
+
+// The session in the answer: the active session holding the match, else the session that was active
+// before the write and holds it still (completed by this very decision).
+Json answer_session(db::Connection& conn, std::int64_t match_id, std::optional<std::int64_t> active_before)
+{
+    if (auto active = review::get_active_session(conn); active && holds(*active, match_id)) {
+        return review::serialize(*active);
+    }
+    if (active_before) {
+        if (auto before = review::get_session(*active_before, conn); before && holds(*before, match_id)) {
+            return review::serialize(*before);
+        }
+    }
+    return nullptr;
+}
+
+Json decision_result(
+    db::Connection& conn, std::int64_t match_id, std::optional<std::int64_t> active_before, Json previous)
 {
     std::optional<db::Row> row = db::query_one("SELECT track_status FROM job_matches WHERE id = ?", {match_id}, conn);
     Json track = row && !(*row)["track_status"].is_null() ? Json((*row)["track_status"].to_text()) : Json();
-    Json session = nullptr;
-    if (auto active = review::get_active_session(conn)) {
-        if (std::find(active->match_ids.begin(), active->match_ids.end(), match_id) != active->match_ids.end()) {
-            session = review::serialize(*active);
-        }
-    }
     Json batch = nullptr;
     if (auto found = review::batch_for_match(match_id, conn)) {
         batch = review::serialize(*found);
@@ -52,8 +102,9 @@ Json decision_result(db::Connection& conn, std::int64_t match_id)
     out["ok"] = true;
     out["match_id"] = match_id;
     out["track_status"] = std::move(track);
-    out["session"] = std::move(session);
+    out["session"] = answer_session(conn, match_id, active_before);
     out["batch"] = std::move(batch);
+    out["previous"] = std::move(previous);
     return out;
 }
 
@@ -62,10 +113,13 @@ Json decision_result(db::Connection& conn, std::int64_t match_id)
 DecisionOutcome track_match(db::Connection& conn, std::int64_t match_id, std::string_view status)
 {
     return db::transaction(conn, [&]() -> DecisionOutcome {
-        std::optional<db::Row> current =
-            db::query_one("SELECT pipeline_status FROM job_matches WHERE id = ?", {match_id}, conn);
-        std::optional<std::string> stage =
-            new_stage(status, current ? (*current)["pipeline_status"].text_or_null() : std::nullopt);
+        Json previous = previous_decision(conn, match_id);
+        std::optional<std::int64_t> active_before = active_session_holding(conn, match_id);
+        std::optional<std::string> stage = new_stage(
+            status,
+            previous.is_object() && previous["pipeline_status"].is_string()
+                ? std::optional<std::string>(previous["pipeline_status"].get<std::string>())
+                : std::nullopt);
         std::string sql = "UPDATE job_matches SET track_status = ?, pipeline_status = ?";
         if (status == "applied") {
             sql += ", date_saved = COALESCE(NULLIF(date_saved, ''), datetime('now'))"
@@ -79,16 +133,16 @@ DecisionOutcome track_match(db::Connection& conn, std::int64_t match_id, std::st
             return DecisionOutcome{false, Json{{"ok", false}, {"reason", "not_found"}}};
         }
         review::reconcile_batch_for_match(match_id, conn);
-        return DecisionOutcome{true, decision_result(conn, match_id)};
+        return DecisionOutcome{true, decision_result(conn, match_id, active_before, std::move(previous))};
     });
 }
 
 DecisionOutcome clear_decision(db::Connection& conn, std::int64_t match_id)
 {
     return db::transaction(conn, [&]() -> DecisionOutcome {
-        std::optional<db::Row> before =
-            db::query_one("SELECT track_status FROM job_matches WHERE id = ?", {match_id}, conn);
-        const bool had_decision = before && !(*before)["track_status"].is_null();
+        Json previous = previous_decision(conn, match_id);
+        std::optional<std::int64_t> active_before = active_session_holding(conn, match_id);
+        const bool had_decision = previous.is_object() && !previous["track_status"].is_null();
         if (db::execute(
                 "UPDATE job_matches SET track_status = NULL, pipeline_status = NULL WHERE id = ?", {match_id}, conn) ==
             0) {
@@ -97,7 +151,35 @@ DecisionOutcome clear_decision(db::Connection& conn, std::int64_t match_id)
         if (had_decision) {
             review::reconcile_batch_for_match(match_id, conn);
         }
-        return DecisionOutcome{true, decision_result(conn, match_id)};
+        return DecisionOutcome{true, decision_result(conn, match_id, active_before, std::move(previous))};
+    });
+}
+
+DecisionOutcome undo_decision(db::Connection& conn, std::int64_t match_id, const PriorDecision& prior)
+{
+    return db::transaction(conn, [&]() -> DecisionOutcome {
+        Json previous = previous_decision(conn, match_id);
+        std::optional<std::int64_t> active_before = active_session_holding(conn, match_id);
+        // The two status columns stay consistent: no decision means no stage, and a decision always has one.
+        std::optional<std::string> stage;
+        if (prior.track_status) {
+            stage = prior.pipeline_status && tracker::rank(*prior.pipeline_status) >= 0
+                        ? *prior.pipeline_status
+                        : tracker::from_legacy(*prior.track_status).value_or("Saved");
+        }
+        std::string sql = "UPDATE job_matches SET track_status = ?, pipeline_status = ?";
+        if (prior.date_saved_was_empty) {
+            sql += ", date_saved = NULL";
+        }
+        if (prior.date_applied_was_empty) {
+            sql += ", date_applied = NULL";
+        }
+        sql += " WHERE id = ?";
+        if (db::execute(sql, {prior.track_status, stage, match_id}, conn) == 0) {
+            return DecisionOutcome{false, Json{{"ok", false}, {"reason", "not_found"}}};
+        }
+        review::reconcile_batch_for_match(match_id, conn);
+        return DecisionOutcome{true, decision_result(conn, match_id, active_before, std::move(previous))};
     });
 }
 

@@ -172,7 +172,7 @@ Json search_report(std::int64_t match_id, std::chrono::system_clock::time_point 
 {
     Totals totals;
     Json companies = top_companies(conn, totals);
-    auto dates = detail::full_stamp_dates(conn, true);
+    auto dates = detail::full_stamp_dates(conn);
     WinDocuments win = win_documents(match_id, conn);
     Json report{
         {"totals",

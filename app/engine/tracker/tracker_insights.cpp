@@ -108,12 +108,12 @@ std::string format_date(std::chrono::sys_days day)
     return buffer;
 }
 
-std::vector<std::chrono::sys_days> full_stamp_dates(db::Connection& conn, bool pipeline_only)
+std::vector<std::chrono::sys_days> full_stamp_dates(db::Connection& conn)
 {
     std::vector<std::chrono::sys_days> out;
     for (const db::Row& row : db::query(
-             std::string("SELECT date_applied FROM job_matches WHERE date_applied IS NOT NULL AND ") +
-                 (pipeline_only ? "(pipeline_status IS NOT NULL OR track_status IS NOT NULL)" : "1"),
+             "SELECT date_applied FROM job_matches WHERE date_applied IS NOT NULL"
+             " AND (pipeline_status IS NOT NULL OR track_status IS NOT NULL)",
              {},
              conn)) {
         std::string stamp = row["date_applied"].to_text();
@@ -172,7 +172,8 @@ Json momentum(SystemTime now, db::Connection& conn)
     auto next_monday = this_monday + std::chrono::days(7);
     std::int64_t this_week = 0;
     std::int64_t last_week = 0;
-    for (auto day : detail::full_stamp_dates(conn, false)) {
+    // Only jobs still in the pipeline: a cleared decision keeps its stamp, but it is no longer an application.
+    for (auto day : detail::full_stamp_dates(conn)) {
         if (day >= this_monday && day < next_monday) {
             ++this_week;
         } else if (day >= last_monday && day < this_monday) {

@@ -57,8 +57,9 @@ load_pipeline(db::Connection& conn, SystemTime now, std::optional<std::int64_t> 
 [[nodiscard]] std::optional<std::chrono::sys_days> parse_date(std::string_view text);
 [[nodiscard]] std::chrono::sys_days monday_of(std::chrono::sys_days day);
 [[nodiscard]] std::string format_date(std::chrono::sys_days day);
-// The dates of the full-stamp application times (of pipeline rows only, when asked).
-[[nodiscard]] std::vector<std::chrono::sys_days> full_stamp_dates(db::Connection& conn, bool pipeline_only);
+// The dates of the full-stamp application times of the jobs in the pipeline (momentum and the report
+// count the same applications).
+[[nodiscard]] std::vector<std::chrono::sys_days> full_stamp_dates(db::Connection& conn);
 
 [[nodiscard]] std::optional<std::string> text_of(const db::Value& value);
 // Stored meta JSON as an object; anything unreadable is an empty object.
