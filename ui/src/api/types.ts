@@ -228,12 +228,21 @@ export interface UnclearLane {
   count: number;
 }
 
+// A match's decision columns as they stood before a decision was written; sent back to undo it.
+export interface PreviousDecision {
+  track_status: string | null;
+  pipeline_status: string | null;
+  date_saved: string | null;
+  date_applied: string | null;
+}
+
 export interface DecisionResult {
   ok: boolean;
   match_id: number;
   track_status: string | null;
   session: ReviewSession | null;
   batch: ReviewBatch | null;
+  previous: PreviousDecision | null;
 }
 
 export interface FilterSet {

@@ -1,5 +1,20 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ACTION_DECISIONS, EMPTY_REVIEW, keyToAction, recordDecision, reviewProgress, reviewReducer, shortcutFor, type ReviewState } from './review';
+import {
+  ACTION_DECISIONS,
+  EMPTY_REVIEW,
+  IDLE_KEYS,
+  keyQueueReducer,
+  keyToAction,
+  nextKey,
+  recordDecision,
+  reviewProgress,
+  reviewReducer,
+  shortcutFor,
+  undoDecision,
+  type KeyAction,
+  type KeyQueue,
+  type ReviewState,
+} from './review';
 
 function loaded(order: number[], decided: ReviewState['decided'] = {}): ReviewState {
   return reviewReducer(EMPTY_REVIEW, { type: 'load', order, decided });
@@ -99,9 +114,87 @@ describe('recording a decision', () => {
     }));
     await recordDecision(7, 'applied');
     await recordDecision(7, null);
+    const prior = { track_status: 'interested', pipeline_status: 'Saved', date_saved: '2026-03-01 09:00:00', date_applied: null };
+    await undoDecision(7, prior, 'interested');
+    // An answer without the earlier state: the earlier decision is recorded again.
+    await undoDecision(7, null, 'rejected');
+    await undoDecision(7, undefined, null);
     expect(calls).toEqual([
       { url: '/api/results/7/track', method: 'POST', body: { status: 'applied' } },
       { url: '/api/results/7/track', method: 'DELETE', body: null },
+      { url: '/api/results/7/track/undo', method: 'POST', body: prior },
+      { url: '/api/results/7/track', method: 'POST', body: { status: 'rejected' } },
+      { url: '/api/results/7/track', method: 'DELETE', body: null },
     ]);
+  });
+});
+
+// The review screen's loop over the two reducers: presses queue up while the first one saves, then
+// each runs on the card on screen when its turn comes. Answers the decisions made, in order.
+function pressQuickly(state: ReviewState, presses: KeyAction[]): { state: ReviewState; made: [number, string | null][] } {
+  let queue: KeyQueue = IDLE_KEYS;
+  for (const action of presses) queue = keyQueueReducer(queue, { type: 'press', action });
+  const made: [number, string | null][] = [];
+  for (let action = nextKey(queue); action; action = nextKey(queue)) {
+    queue = keyQueueReducer(queue, { type: 'start' });
+    expect(nextKey(queue)).toBeNull(); // nothing else runs while this one saves
+    const decision = ACTION_DECISIONS[action];
+    if (decision) {
+      const id = state.order[state.index];
+      if (id !== undefined) {
+        made.push([id, decision]);
+        state = reviewReducer(state, { type: 'decide', id, decision });
+      }
+    } else if (action === 'undo') {
+      const last = state.history[state.history.length - 1];
+      if (last) made.push([last.id, last.previous]);
+      state = reviewReducer(state, { type: 'undo' });
+    } else if (action === 'next' || action === 'previous') {
+      state = reviewReducer(state, { type: action });
+    }
+    queue = keyQueueReducer(queue, { type: 'done' });
+  }
+  expect(queue).toEqual(IDLE_KEYS);
+  return { state, made };
+}
+
+describe('key presses while a decision saves', () => {
+  it('each press decides the next card, in the order pressed', () => {
+    const cases: { presses: KeyAction[]; decided: Record<number, string>; made: [number, string | null][] }[] = [
+      {
+        presses: ['reject', 'reject', 'reject', 'reject', 'reject'],
+        decided: { 1: 'rejected', 2: 'rejected', 3: 'rejected', 4: 'rejected', 5: 'rejected' },
+        made: [[1, 'rejected'], [2, 'rejected'], [3, 'rejected'], [4, 'rejected'], [5, 'rejected']],
+      },
+      {
+        // Undo takes back the press before it; the next press decides that same card again.
+        presses: ['save', 'reject', 'undo', 'apply', 'next', 'reject'],
+        decided: { 1: 'interested', 2: 'applied', 4: 'rejected' },
+        made: [[1, 'interested'], [2, 'rejected'], [2, null], [2, 'applied'], [4, 'rejected']],
+      },
+      {
+        // More presses than cards: the extra ones find no card and do nothing.
+        presses: ['save', 'save', 'save', 'save', 'save', 'save', 'save'],
+        decided: { 1: 'interested', 2: 'interested', 3: 'interested', 4: 'interested', 5: 'interested' },
+        made: [[1, 'interested'], [2, 'interested'], [3, 'interested'], [4, 'interested'], [5, 'interested']],
+      },
+    ];
+    for (const c of cases) {
+      const { state, made } = pressQuickly(loaded([1, 2, 3, 4, 5]), c.presses);
+      expect(made, c.presses.join(' ')).toEqual(c.made);
+      expect(state.decided, c.presses.join(' ')).toEqual(c.decided);
+    }
+  });
+
+  it('waits while one runs, and drops the waiting presses when it fails', () => {
+    let queue = keyQueueReducer(IDLE_KEYS, { type: 'press', action: 'reject' });
+    queue = keyQueueReducer(queue, { type: 'start' });
+    expect(queue.running).toBe('reject');
+    queue = keyQueueReducer(queue, { type: 'press', action: 'save' });
+    queue = keyQueueReducer(queue, { type: 'press', action: 'apply' });
+    expect(keyQueueReducer(queue, { type: 'start' })).toBe(queue);
+    expect(nextKey(queue)).toBeNull();
+    expect(nextKey(keyQueueReducer(queue, { type: 'done' }))).toBe('save');
+    expect(keyQueueReducer(queue, { type: 'failed' })).toEqual(IDLE_KEYS);
   });
 });

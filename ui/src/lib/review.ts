@@ -3,7 +3,7 @@
 // so both screens answer the same key with the same decision.
 
 import { api } from '../api/client';
-import type { DecisionResult } from '../api/types';
+import type { DecisionResult, PreviousDecision } from '../api/types';
 
 export type Decision = 'interested' | 'applied' | 'rejected';
 
@@ -18,16 +18,23 @@ export function recordDecision(matchId: number, decision: Decision | null): Prom
     : api.del<DecisionResult>(`/api/results/${matchId}/track`);
 }
 
+// Takes a decision back exactly: the stage and the dates it stamped return to what they were, so an
+// application undone is no longer counted. Without the earlier state (an answer that did not carry
+// it), the earlier decision is recorded again.
+export function undoDecision(matchId: number, prior: PreviousDecision | null | undefined, previous: Decision | null): Promise<DecisionResult> {
+  return prior ? api.post<DecisionResult>(`/api/results/${matchId}/track/undo`, prior) : recordDecision(matchId, previous);
+}
+
 export interface ReviewState {
   order: number[]; // the session's match ids, in its order
   decided: Record<number, Decision>; // decisions known for the session's matches
   index: number; // position of the card on screen
-  history: { id: number; previous: Decision | null }[]; // for undo, newest last
+  history: { id: number; previous: Decision | null; prior?: PreviousDecision | null }[]; // for undo, newest last
 }
 
 export type ReviewAction =
   | { type: 'load'; order: number[]; decided: Record<number, Decision> }
-  | { type: 'decide'; id: number; decision: Decision }
+  | { type: 'decide'; id: number; decision: Decision; prior?: PreviousDecision | null }
   | { type: 'undo' }
   | { type: 'next' }
   | { type: 'previous' };
@@ -55,7 +62,7 @@ export function reviewReducer(state: ReviewState, action: ReviewAction): ReviewS
       const decided = { ...state.decided, [action.id]: action.decision };
       const position = state.order.indexOf(action.id);
       const index = nextUndecided(state.order, decided, position + 1);
-      return { ...state, decided, index, history: [...state.history, { id: action.id, previous }] };
+      return { ...state, decided, index, history: [...state.history, { id: action.id, previous, prior: action.prior }] };
     }
     case 'undo': {
       const last = state.history[state.history.length - 1];
@@ -133,4 +140,36 @@ export function shortcutFor(event: KeyPress): KeyAction | null {
   const action = keyToAction(event.key);
   if (action === 'open' && event.key === 'Enter' && (tag === 'BUTTON' || tag === 'A' || tag === 'SUMMARY')) return null;
   return action;
+}
+
+// Key presses in order: while one is being carried out (a decision saving), later ones wait their
+// turn, and each acts on the card on screen when its turn comes, so five quick R presses reject five
+// cards. A failure drops what was waiting, since those presses were aimed at cards the user saw
+// after a decision that did not happen.
+export interface KeyQueue {
+  running: KeyAction | null;
+  waiting: KeyAction[];
+}
+
+export const IDLE_KEYS: KeyQueue = { running: null, waiting: [] };
+
+export type KeyQueueEvent = { type: 'press'; action: KeyAction } | { type: 'start' } | { type: 'done' } | { type: 'failed' };
+
+export function keyQueueReducer(queue: KeyQueue, event: KeyQueueEvent): KeyQueue {
+  switch (event.type) {
+    case 'press':
+      return { ...queue, waiting: [...queue.waiting, event.action] };
+    case 'start':
+      if (queue.running || queue.waiting.length === 0) return queue;
+      return { running: queue.waiting[0], waiting: queue.waiting.slice(1) };
+    case 'done':
+      return { ...queue, running: null };
+    case 'failed':
+      return IDLE_KEYS;
+  }
+}
+
+// The press whose turn it is, or null while one is still running or nothing waits.
+export function nextKey(queue: KeyQueue): KeyAction | null {
+  return queue.running ? null : (queue.waiting[0] ?? null);
 }

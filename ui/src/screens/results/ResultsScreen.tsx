@@ -5,12 +5,12 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import { openExternal, saveExport } from '../../api/bridge';
 import type { Capabilities } from '../../api/capabilities';
-import type { MatchRecord, ResultsAnswer, StatusKey, UnclearLane } from '../../api/types';
+import type { MatchRecord, PreviousDecision, ResultsAnswer, StatusKey, UnclearLane } from '../../api/types';
 import { Loading, Notice, Stars, useToast } from '../../components/ui';
 import { plural } from '../../lib/format';
 import { DEFAULT_FILTERS, activeFilterCount, exportQuery, fromFilterSet, listQuery, toFilterSet, type ResultFilters } from '../../lib/filters';
 import { groupMatches, screenOrder, stepSelection } from '../../lib/results';
-import { ACTION_DECISIONS, isDecision, recordDecision, shortcutFor, type Decision } from '../../lib/review';
+import { ACTION_DECISIONS, isDecision, recordDecision, shortcutFor, undoDecision, type Decision } from '../../lib/review';
 import { MatchDetail, type DecisionKind } from './MatchDetail';
 import { SavedSearches } from './SavedSearches';
 
@@ -111,7 +111,7 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
   const toast = useToast();
 
   // Decisions made on this screen, newest last, for the undo key.
-  const history = useRef<{ match: MatchRecord; previous: Decision | null }[]>([]);
+  const history = useRef<{ match: MatchRecord; previous: Decision | null; prior: PreviousDecision | null }[]>([]);
   // Where the selection sat in the list, for moving on once a decision takes it out of the tab.
   const lastIndex = useRef(-1);
   // Set by keyboard moves: the newly selected row is scrolled into view and takes the focus.
@@ -188,7 +188,7 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
     setBusy(true);
     try {
       const result = await recordDecision(match.id, decision);
-      history.current.push({ match, previous: isDecision(match.track_status) ? match.track_status : null });
+      history.current.push({ match, previous: isDecision(match.track_status) ? match.track_status : null, prior: result.previous });
       toast.info(said);
       // The stage shown comes from the reloaded list; a match that left the tab shows its decision only.
       setSnapshot({ ...match, track_status: result.track_status, pipeline_status: null });
@@ -210,7 +210,7 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
     if (!last) return;
     setBusy(true);
     try {
-      await recordDecision(last.match.id, last.previous);
+      await undoDecision(last.match.id, last.prior, last.previous);
       toast.info('Decision undone.');
       const list = await reload();
       const back = list?.find((m) => m.id === last.match.id) ?? { ...last.match, track_status: last.previous };

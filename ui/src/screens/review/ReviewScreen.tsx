@@ -4,10 +4,23 @@
 import { useCallback, useEffect, useReducer, useState } from 'react';
 import { api } from '../../api/client';
 import { openExternal } from '../../api/bridge';
-import type { BatchesAnswer, MatchRecord, ResultsAnswer, ReviewBatch, ReviewSession } from '../../api/types';
+import type { BatchesAnswer, DecisionResult, MatchRecord, ResultsAnswer, ReviewBatch, ReviewSession } from '../../api/types';
 import { Loading, Notice, ProgressBar, Stars, useLoad, useToast } from '../../components/ui';
 import { plural, relativeTime } from '../../lib/format';
-import { ACTION_DECISIONS, EMPTY_REVIEW, recordDecision, reviewProgress, reviewReducer, shortcutFor, type Decision } from '../../lib/review';
+import {
+  ACTION_DECISIONS,
+  EMPTY_REVIEW,
+  IDLE_KEYS,
+  keyQueueReducer,
+  nextKey,
+  recordDecision,
+  reviewProgress,
+  reviewReducer,
+  shortcutFor,
+  undoDecision,
+  type Decision,
+  type KeyAction,
+} from '../../lib/review';
 
 const SIZES: { value: string; label: string }[] = [
   { value: '30', label: '30 jobs' },
@@ -84,7 +97,7 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
   const [session, setSession] = useState(initial);
   const [matches, setMatches] = useState<Record<number, MatchRecord>>({});
   const [state, dispatch] = useReducer(reviewReducer, EMPTY_REVIEW);
-  const [busy, setBusy] = useState(false);
+  const [keys, keyEvent] = useReducer(keyQueueReducer, IDLE_KEYS);
   const toast = useToast();
 
   useEffect(() => {
@@ -106,53 +119,65 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
   const currentId = state.order[state.index];
   const current = currentId !== undefined ? matches[currentId] : undefined;
 
-  const decide = useCallback(
-    async (decision: Decision) => {
-      if (!current || busy) return;
-      setBusy(true);
-      try {
-        const result = await recordDecision(current.id, decision);
-        if (result.session) setSession(result.session);
-        dispatch({ type: 'decide', id: current.id, decision });
-      } catch (error) {
-        toast.error(error);
-      } finally {
-        setBusy(false);
-      }
-    },
-    [busy, current, toast],
-  );
+  // The counts come from the decision's answer; should it carry no session, they are read afresh.
+  const showSession = async (result: DecisionResult) => {
+    if (result.session) {
+      setSession(result.session);
+      return;
+    }
+    const answer = await api.get<ResultsAnswer>('/api/results', { session_id: session.id, page_size: 1 });
+    if (answer.session) setSession(answer.session);
+  };
 
-  const undo = useCallback(async () => {
-    const last = state.history[state.history.length - 1];
-    if (!last || busy) return;
-    setBusy(true);
+  // Carries out one key press or button on the card on screen now; false when it failed.
+  const perform = async (action: KeyAction): Promise<boolean> => {
     try {
-      const result = await recordDecision(last.id, last.previous);
-      if (result.session) setSession(result.session);
-      dispatch({ type: 'undo' });
+      const decision = ACTION_DECISIONS[action];
+      if (decision) {
+        if (!current) return true;
+        const result = await recordDecision(current.id, decision);
+        dispatch({ type: 'decide', id: current.id, decision, prior: result.previous });
+        await showSession(result);
+      } else if (action === 'undo') {
+        const last = state.history[state.history.length - 1];
+        if (!last) return true;
+        const result = await undoDecision(last.id, last.prior, last.previous);
+        dispatch({ type: 'undo' });
+        await showSession(result);
+      } else if (action === 'next') dispatch({ type: 'next' });
+      else if (action === 'previous') dispatch({ type: 'previous' });
+      return true;
     } catch (error) {
       toast.error(error);
-    } finally {
-      setBusy(false);
+      return false;
     }
-  }, [busy, state.history, toast]);
+  };
+
+  // One press at a time, in the order pressed: each runs once the one before has been saved and the
+  // next card is on screen.
+  useEffect(() => {
+    const action = nextKey(keys);
+    if (!action) return;
+    keyEvent({ type: 'start' });
+    void perform(action).then((done) => keyEvent({ type: done ? 'done' : 'failed' }));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [keys]);
+
+  const press = useCallback((action: KeyAction) => keyEvent({ type: 'press', action }), []);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const action = shortcutFor(event);
       if (!action) return;
       event.preventDefault();
-      const decision = ACTION_DECISIONS[action];
-      if (decision) void decide(decision);
-      else if (action === 'undo') void undo();
-      else if (action === 'next') dispatch({ type: 'next' });
-      else if (action === 'previous') dispatch({ type: 'previous' });
-      else if (action === 'open' && current) void openExternal(current.url);
+      // Opening answers at once, on the card in view: a browser refuses a window opened later.
+      if (action === 'open') {
+        if (current) void openExternal(current.url);
+      } else press(action);
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [current, decide, undo]);
+  }, [press, current]);
 
   const dismissRest = async () => {
     if (!window.confirm('Reject every job left in this session?')) return;
@@ -167,6 +192,7 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
   };
 
   const local = reviewProgress(state);
+  const pending = keys.running !== null || keys.waiting.length > 0;
   const finished = session.status === 'completed' || (state.order.length > 0 && state.index >= state.order.length);
   const decidedHere = current ? state.decided[current.id] : undefined;
   return (
@@ -190,21 +216,21 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
           </p>
           <Card match={current} />
           <div className="row" role="group" aria-label="Decide">
-            <button type="button" className="primary" disabled={busy} onClick={() => decide('interested')}>
+            <button type="button" className="primary" onClick={() => press('save')}>
               Save <span className="kbd">S</span>
             </button>
-            <button type="button" disabled={busy} onClick={() => decide('applied')}>
+            <button type="button" onClick={() => press('apply')}>
               Applied <span className="kbd">A</span>
             </button>
-            <button type="button" disabled={busy} onClick={() => decide('rejected')}>
+            <button type="button" onClick={() => press('reject')}>
               Reject <span className="kbd">R</span>
             </button>
-            <button type="button" className="ghost" disabled={busy || state.history.length === 0} onClick={undo}>
+            <button type="button" className="ghost" disabled={!pending && state.history.length === 0} onClick={() => press('undo')}>
               Undo <span className="kbd">U</span>
             </button>
             <span className="grow" />
-            <button type="button" className="ghost" onClick={() => dispatch({ type: 'previous' })} aria-label="Previous card">←</button>
-            <button type="button" className="ghost" onClick={() => dispatch({ type: 'next' })} aria-label="Next card">→</button>
+            <button type="button" className="ghost" onClick={() => press('previous')} aria-label="Previous card">←</button>
+            <button type="button" className="ghost" onClick={() => press('next')} aria-label="Next card">→</button>
             <button type="button" onClick={() => openExternal(current.url)}>
               Open posting <span className="kbd">O</span>
             </button>
@@ -214,7 +240,10 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
         <Loading what="Loading the cards" />
       )}
       <div className="row">
-        <span className="faint">{local.done} decided in this list</span>
+        <span className="faint" aria-live="polite">
+          {local.done} decided in this list
+          {pending ? ` · saving${keys.waiting.length > 0 ? `, ${keys.waiting.length} more waiting` : ''}…` : ''}
+        </span>
         <span className="grow" />
         <button type="button" className="ghost small" onClick={onLeave} title="Leave the session; Continue picks it up where you stopped">Pause</button>
         {!finished && session.status === 'active' && (
