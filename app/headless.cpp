@@ -2,6 +2,7 @@
 
 #include "api/scan_lock.h"
 #include "api/scan_notice.h"
+#include "api/scan_preview.h"
 #include "api/schedule.h"
 #include "db/migrations.h"
 #include "logging_setup.h"
@@ -12,6 +13,8 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace huntloom::app {
 
@@ -44,6 +47,19 @@ void announce(const scan::ScanProgress& result, const HeadlessScanSetup& setup)
     api::announce_new_matches(result.new_count, system, conn);
 }
 
+// What keeps a scan from starting, joined for a log line ("titles,scope") or for the user.
+std::string blocker_list(const std::vector<api::ScanBlocker>& blockers, bool messages)
+{
+    std::string text;
+    for (const api::ScanBlocker& blocker : blockers) {
+        if (!text.empty()) {
+            text += messages ? " " : ",";
+        }
+        text += messages ? blocker.message : blocker.id;
+    }
+    return text;
+}
+
 } // namespace
 
 int run_headless_scan(const HeadlessScanSetup& setup)
@@ -51,6 +67,17 @@ int run_headless_scan(const HeadlessScanSetup& setup)
     setup_logging();
     log::info(Logger, "headless scan starting");
     db::init_db(setup.db_path);
+    // Without titles, companies or (for an on-site search) a place there is nothing to scan: no run
+    // is recorded and nothing claims the user is caught up.
+    const std::vector<api::ScanBlocker> blockers = [&] {
+        db::Connection conn = db::connect(setup.db_path);
+        return api::scan_blockers(conn);
+    }();
+    if (!blockers.empty()) {
+        log::info(Logger, "headless scan skipped: nothing to scan yet ({})", blocker_list(blockers, false));
+        print_line(std::string(NothingToScan) + " " + blocker_list(blockers, true));
+        return 0;
+    }
     auto lock = api::try_lock_scan(setup.db_path);
     if (!lock) {
         throw std::runtime_error("the scan lock cannot be taken: " + lock.error());
@@ -99,8 +126,14 @@ bool ScanOnOpen::start_if_scheduled()
         return false;
     }
     try {
-        const platform::ScheduleRecord record = api::schedule::load_settings();
+        db::Connection conn = db::connect();
+        const platform::ScheduleRecord record = api::schedule::load_settings(conn);
         if (!record.enabled || !record.scan_on_open) {
+            return false;
+        }
+        // A scan the user did not ask for says nothing until there is something to scan.
+        if (const auto blockers = api::scan_blockers(conn); !blockers.empty()) {
+            log::info(Logger, "scan on open skipped: nothing to scan yet ({})", blocker_list(blockers, false));
             return false;
         }
     } catch (const std::exception&) {

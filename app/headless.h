@@ -22,6 +22,8 @@ inline constexpr int ExitNotAvailable = 3;
 
 // Printed and logged when another scan holds the database's scan lock.
 inline constexpr const char* ScanAlreadyRunning = "Another scan is already running on this database; skipped.";
+// Printed, followed by what is missing, when the set-up gives a scan nothing to do.
+inline constexpr const char* NothingToScan = "Nothing to scan yet:";
 
 struct HeadlessScanSetup
 {
@@ -31,8 +33,10 @@ struct HeadlessScanSetup
 };
 
 // `--scan`: a complete scan without a window ("scheduled", resuming a checkpointed run), then the
-// schedule's notification rule. 0 also when another scan holds the database (nothing is touched).
-// Errors outside the per-company steps propagate.
+// schedule's notification rule. 0 also when another scan holds the database, and when the set-up
+// has nothing to scan (no title, no company in scope, an on-site search without a place), which it
+// prints instead of scanning; in both cases nothing is touched. Errors outside the per-company
+// steps propagate.
 int run_headless_scan(const HeadlessScanSetup& setup = {});
 // `--verify-sources`: the monthly source verification without a window.
 int run_headless_health_check();
@@ -49,8 +53,9 @@ public:
     ScanOnOpen(const ScanOnOpen&) = delete;
     ScanOnOpen& operator=(const ScanOnOpen&) = delete;
 
-    // Starts the scan when the schedule's `enabled` and `scan_on_open` are both on; nothing when the
-    // schedule cannot be read or a scan on open was already started. True when it started.
+    // Starts the scan when the schedule's `enabled` and `scan_on_open` are both on and the set-up has
+    // something to scan; nothing (and nothing said) otherwise, when the schedule cannot be read or
+    // when a scan on open was already started. True when it started.
     bool start_if_scheduled();
 
 private:

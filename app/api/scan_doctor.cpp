@@ -1,9 +1,12 @@
 #include "api/scan_doctor.h"
 
+#include "api/scan_report.h"
 #include "engine/location/settings.h"
+#include "util/json.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,13 @@ const char* action_label(std::string_view view)
     return "Open";
 }
 
+std::string set_aside_detail(const DoctorFacts::LastRun& run)
+{
+    return std::to_string(run.outside_places) + " of " + std::to_string(run.title_matches.value_or(0)) +
+           " postings that matched your titles in the last scan were outside your places. Add nearby places, "
+           "include the metro area or allow remote roles to bring them in.";
+}
+
 std::vector<Check> checks_for(const DoctorFacts& f)
 {
     const std::string companies = std::to_string(f.companies);
@@ -63,6 +73,10 @@ std::vector<Check> checks_for(const DoctorFacts& f)
     const std::string must = std::to_string(f.must_have_keywords);
     const auto& run = f.last_done_run;
     const bool found_jobs = run && run->jobs_found > 0;
+    // Titles that matched postings the location rules then set aside still matched.
+    const bool titles_matched = found_jobs || (run && run->title_matches.value_or(0) > 0);
+    const bool tight_city = f.cities == 1 && !f.include_metro;
+    const bool set_aside = run && run->title_matches && set_aside_most(run->outside_places, *run->title_matches);
     return {
         {"companies",
          f.companies < FewCompanies,
@@ -83,12 +97,12 @@ std::vector<Check> checks_for(const DoctorFacts& f)
          "keywords",
          plural(f.must_have_keywords, " must-have keyword", " must-have keywords")},
         {"no_jobs_found",
-         run && run->companies_checked > 0 && run->jobs_found == 0,
+         run && run->companies_checked > 0 && !titles_matched,
          "Companies checked, no titles matched",
          "The delvo read " + std::to_string(run ? run->companies_checked : 0) +
              " companies but none listed your titles. Broaden titles or try other packs.",
          "keywords",
-         found_jobs ? "Your titles are matching postings" : "No dig run yet"},
+         titles_matched ? "Your titles are matching postings" : "No dig run yet"},
         {"all_seen",
          found_jobs && run->new_count == 0,
          "Everything it found, you've already seen",
@@ -96,9 +110,11 @@ std::vector<Check> checks_for(const DoctorFacts& f)
          "schedule",
          "Fresh matches are landing"},
         {"location_strict",
-         f.cities == 1 && !f.include_metro,
-         "One exact city may be too tight",
-         "Including the metro area (or remote) usually opens more tunnels.",
+         tight_city || set_aside,
+         tight_city ? std::string("One exact city may be too tight")
+                    : std::string("Your places set aside most title matches"),
+         tight_city ? std::string("Including the metro area (or remote) usually opens more tunnels.")
+                    : set_aside_detail(*run),
          "settings",
          "Location scope looks open"},
         {"weak_scores",
@@ -110,6 +126,32 @@ std::vector<Check> checks_for(const DoctorFacts& f)
     };
 }
 
+// A count of the stored report; anything but a whole number from 0 up reads as 0.
+std::int64_t report_count(const nlohmann::json& object, const char* key)
+{
+    auto found = object.find(key);
+    return found != object.end() && found->is_number_integer() ? std::max<std::int64_t>(found->get<std::int64_t>(), 0)
+                                                               : 0;
+}
+
+// The title matches a run's report counts by geography; nothing for reports that do not count them.
+void read_title_matches(const db::Value& report_json, DoctorFacts::LastRun& run)
+{
+    if (!report_json.is_text()) {
+        return;
+    }
+    auto report = util::parse_json(report_json.as_text());
+    if (!report || !report->is_object()) {
+        return;
+    }
+    auto titles = report->find("title_matches");
+    if (titles == report->end() || !titles->is_object()) {
+        return;
+    }
+    run.outside_places = report_count(*titles, "ineligible");
+    run.title_matches = run.outside_places + report_count(*titles, "eligible") + report_count(*titles, "unresolved");
+}
+
 } // namespace
 
 DoctorFacts read_doctor_facts(db::Connection& conn)
@@ -119,13 +161,15 @@ DoctorFacts read_doctor_facts(db::Connection& conn)
     facts.title_keywords = count(conn, "SELECT COUNT(*) FROM keywords WHERE kind = 'title'");
     facts.must_have_keywords = count(conn, "SELECT COUNT(*) FROM keywords WHERE is_must_have = 1");
     if (auto run = db::query_one(
-            "SELECT companies_checked, jobs_found, new_count FROM runs WHERE status = 'done' ORDER BY id DESC LIMIT 1",
+            "SELECT companies_checked, jobs_found, new_count, report_json FROM runs WHERE status = 'done'"
+            " ORDER BY id DESC LIMIT 1",
             {},
             conn)) {
         facts.last_done_run = DoctorFacts::LastRun{
             run->at(0).int_or_null().value_or(0),
             run->at(1).int_or_null().value_or(0),
             run->at(2).int_or_null().value_or(0)};
+        read_title_matches(run->at(3), *facts.last_done_run);
     }
     facts.matches = count(conn, "SELECT COUNT(*) FROM job_matches");
     facts.weak_matches = count(conn, "SELECT COUNT(*) FROM job_matches WHERE score < ?", {WeakMatchScore});

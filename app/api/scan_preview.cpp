@@ -59,17 +59,36 @@ Json schedule_with_next_run(db::Connection& conn, const util::Clock& clock)
     return answer;
 }
 
-Json blocker(const char* id, const char* message, const char* view, const char* target)
-{
-    return Json{{"id", id}, {"message", message}, {"view", view}, {"target", target}};
-}
-
 Json warning(const char* id, const std::string& message, const char* view)
 {
     return Json{{"id", id}, {"message", message}, {"view", view}};
 }
 
 } // namespace
+
+std::vector<ScanBlocker>
+scan_blockers(std::int64_t title_count, std::int64_t effective_companies, const location::LocationSettings& location)
+{
+    std::vector<ScanBlocker> blockers;
+    if (title_count <= 0) {
+        blockers.push_back({"titles", "Add at least one Job Title.", "keywords", "job-title-input"});
+    }
+    if (effective_companies <= 0) {
+        blockers.push_back({"scope", "Choose a Pack or include a company.", "companies", "company-search"});
+    }
+    if (location.mode == "specific" && location.cities.empty()) {
+        blockers.push_back({"location", "Add a city for your specific-area search.", "settings", "location"});
+    }
+    return blockers;
+}
+
+std::vector<ScanBlocker> scan_blockers(db::Connection& conn)
+{
+    return scan_blockers(
+        count(conn, "SELECT COUNT(*) FROM keywords WHERE kind = 'title'"),
+        companies::summary(conn).effective,
+        location::load_location_settings(conn));
+}
 
 Json scan_preview(db::Connection& conn, const util::Clock& clock)
 {
@@ -78,14 +97,8 @@ Json scan_preview(db::Connection& conn, const util::Clock& clock)
     const companies::ScopeSummary scope = companies::summary(conn);
 
     Json blockers = Json::array();
-    if (titles.empty()) {
-        blockers.push_back(blocker("titles", "Add at least one Job Title.", "keywords", "job-title-input"));
-    }
-    if (scope.effective <= 0) {
-        blockers.push_back(blocker("scope", "Choose a Pack or include a company.", "companies", "company-search"));
-    }
-    if (location.mode == "specific" && location.cities.empty()) {
-        blockers.push_back(blocker("location", "Add a city for your specific-area search.", "settings", "location"));
+    for (const ScanBlocker& b : scan_blockers(static_cast<std::int64_t>(titles.size()), scope.effective, location)) {
+        blockers.push_back(Json{{"id", b.id}, {"message", b.message}, {"view", b.view}, {"target", b.target}});
     }
     Json warnings = Json::array();
     if (scope.effective >= 1 && scope.effective < NarrowScope) {

@@ -50,6 +50,27 @@ bool narrow_location(const Json& report)
     return city_count <= 1;
 }
 
+// Title matches of a run that the location rules set aside, out of all its title matches; nullopt
+// for runs whose report does not count them.
+struct LocationSetAside
+{
+    std::int64_t outside = 0;
+    std::int64_t total = 0;
+};
+
+std::optional<LocationSetAside> location_set_aside(const Json& report)
+{
+    auto titles = report.find("title_matches");
+    if (titles == report.end() || !titles->is_object()) {
+        return std::nullopt;
+    }
+    LocationSetAside counts;
+    counts.outside = std::max<std::int64_t>(count_of(*titles, "ineligible"), 0);
+    counts.total = counts.outside + std::max<std::int64_t>(count_of(*titles, "eligible"), 0) +
+                   std::max<std::int64_t>(count_of(*titles, "unresolved"), 0);
+    return counts;
+}
+
 std::optional<std::int64_t> parse_run_id(std::string_view text)
 {
     if (text.empty() || text.size() > 18 ||
@@ -80,6 +101,17 @@ Json diagnose(const Json& run)
     }
     if (count_of(run, "sources_temporary") > count_of(run, "sources_successful")) {
         return rule("source_failures", "Many company sources were temporarily unavailable.", "review");
+    }
+    // Most of what matched the titles was outside the user's places: that, not the openings, is
+    // why the run brought little.
+    if (auto set_aside = location_set_aside(report);
+        set_aside && set_aside_most(set_aside->outside, set_aside->total)) {
+        return Json{
+            {"id", "location_set_aside"},
+            {"message",
+             "Your places set aside " + std::to_string(set_aside->outside) + " of " + std::to_string(set_aside->total) +
+                 " title matches."},
+            {"view", "settings"}};
     }
     if (count_of(run, "jobs_found") == 0) {
         return rule("healthy_no_openings", "The scan completed normally, but no current openings matched.", "schedule");

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +19,16 @@ namespace huntloom::api {
 [[nodiscard]] std::optional<nlohmann::ordered_json> scan_report(std::string_view run_ref, db::Connection& conn);
 
 // The first rule that applies to a run record (its counts and its `report`): `id`, `message`, `view`.
+// Besides the documented rules, a run whose report counts title matches by geography and where at
+// least half of them were outside the user's places is diagnosed "location_set_aside" ("Your places
+// set aside {n} of {total} title matches.", view "settings"), after "source_failures".
 [[nodiscard]] nlohmann::ordered_json diagnose(const nlohmann::ordered_json& run);
+
+// Whether the location rules set aside enough of a run's title matches to be the thing to change:
+// some, and at least half of them.
+[[nodiscard]] inline bool set_aside_most(std::int64_t outside, std::int64_t title_matches)
+{
+    return outside > 0 && outside * 2 >= title_matches;
+}
 
 } // namespace huntloom::api

@@ -81,6 +81,13 @@ TEST(ScanDiagnosis, TheFirstRuleThatAppliesDecides)
         return record;
     };
     const OrderedJson both = {{"mode", "both"}};
+    // A run whose report counts its title matches by geography.
+    auto set_aside = [&](OrderedJson counts, int eligible, int ineligible, int unresolved) {
+        OrderedJson record = run(both, std::move(counts));
+        record["report"]["title_matches"] = {
+            {"eligible", eligible}, {"ineligible", ineligible}, {"unresolved", unresolved}};
+        return record;
+    };
     const OrderedJson healthy = {
         {"companies_planned", 40},
         {"sources_successful", 30},
@@ -143,6 +150,26 @@ TEST(ScanDiagnosis, TheFirstRuleThatAppliesDecides)
          "Jobs were found, but they were already seen or below your match threshold.",
          "results"},
         {"new matches", run(both, healthy), "results_ready", "New matches are ready for review.", "results"},
+        {"most title matches outside the places",
+         set_aside(healthy, 1, 106, 0),
+         "location_set_aside",
+         "Your places set aside 106 of 107 title matches.",
+         "settings"},
+        {"exactly half outside the places, none stored",
+         set_aside({{"companies_planned", 40}, {"sources_successful", 40}}, 0, 2, 2),
+         "location_set_aside",
+         "Your places set aside 2 of 4 title matches.",
+         "settings"},
+        {"a few outside the places",
+         set_aside(healthy, 30, 10, 0),
+         "results_ready",
+         "New matches are ready for review.",
+         "results"},
+        {"failing sources come first",
+         set_aside({{"companies_planned", 40}, {"sources_successful", 9}, {"sources_temporary", 31}}, 0, 5, 0),
+         "source_failures",
+         "Many company sources were temporarily unavailable.",
+         "review"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(
@@ -245,6 +272,42 @@ TEST(ScanDoctor, EachRuleWarnsAtItsThresholdAndTheFirstWarningLeads)
          "weak_scores",
          "Matches are landing weak",
          "Open Keywords"},
+        {"106 of 107 title matches outside the places",
+         [](DoctorFacts& f) {
+             f.last_done_run = DoctorFacts::LastRun{20, 1, 1, 107, 106};
+         },
+         "location_strict",
+         "Your places set aside most title matches",
+         "Open Settings"},
+        {"every title match outside the places is not a title problem",
+         [](DoctorFacts& f) {
+             f.last_done_run = DoctorFacts::LastRun{20, 0, 0, 12, 12};
+         },
+         "location_strict",
+         "Your places set aside most title matches",
+         "Open Settings"},
+        {"half outside the places",
+         [](DoctorFacts& f) {
+             f.last_done_run = DoctorFacts::LastRun{20, 5, 1, 10, 5};
+         },
+         "location_strict",
+         "Your places set aside most title matches",
+         "Open Settings"},
+        {"a few outside the places",
+         [](DoctorFacts& f) {
+             f.last_done_run = DoctorFacts::LastRun{20, 5, 1, 11, 5};
+         },
+         "healthy",
+         "Setup looks healthy",
+         "Set up a schedule"},
+        {"one exact city keeps its own words",
+         [](DoctorFacts& f) {
+             f.include_metro = false;
+             f.last_done_run = DoctorFacts::LastRun{20, 1, 1, 107, 106};
+         },
+         "location_strict",
+         "One exact city may be too tight",
+         "Open Settings"},
     };
     for (const auto& c : cases) {
         DoctorFacts facts = healthy;
@@ -265,6 +328,24 @@ TEST(ScanDoctor, EachRuleWarnsAtItsThresholdAndTheFirstWarningLeads)
     EXPECT_EQ(
         json::parse(scan_doctor(healthy).dump())["headline"]["detail"],
         "No blockers found. Fresh roles surface over time — a scheduled dig keeps watch.");
+
+    // Places that set aside 106 of 107 title matches: the location check warns with the counts, and
+    // the titles, which did match, are not blamed.
+    DoctorFacts portland = healthy;
+    portland.last_done_run = DoctorFacts::LastRun{99, 0, 0, 107, 106};
+    json answer = json::parse(scan_doctor(portland).dump());
+    EXPECT_EQ(
+        answer["checks"][3],
+        json({{"id", "no_jobs_found"}, {"status", "ok"}, {"note", "Your titles are matching postings"}}));
+    EXPECT_EQ(
+        answer["checks"][5],
+        json(
+            {{"id", "location_strict"},
+             {"status", "warn"},
+             {"note",
+              "106 of 107 postings that matched your titles in the last scan were outside your places. Add nearby "
+              "places, include the metro area or allow remote roles to bring them in."}}));
+    EXPECT_EQ(answer["headline"]["action"], json({{"label", "Open Settings"}, {"view", "settings"}}));
 }
 
 TEST_F(ScanReportRoutes, TheDoctorReadsTheDatabase)
@@ -315,6 +396,30 @@ TEST_F(ScanReportRoutes, TheDoctorReadsTheDatabase)
     EXPECT_EQ(answer["checks"][3]["status"], "warn");
     EXPECT_EQ(answer["checks"][5]["status"], "warn");
     EXPECT_EQ(answer["checks"][6]["status"], "warn");
+}
+
+TEST_F(ScanReportRoutes, TheDoctorReadsTheLastRunsTitleMatchesFromItsReport)
+{
+    {
+        db::Connection conn = connect();
+        db::execute(
+            "INSERT INTO runs (status, companies_checked, jobs_found, new_count, report_json) VALUES"
+            " ('done', 9, 1, 1, '{\"title_matches\": {\"eligible\": 1, \"ineligible\": 6, \"unresolved\": 2}}'),"
+            " ('running', 9, 9, 9, '{\"title_matches\": {\"eligible\": 9}}')",
+            {},
+            conn);
+    }
+    db::Connection conn = connect();
+    const DoctorFacts facts = read_doctor_facts(conn);
+    ASSERT_TRUE(facts.last_done_run.has_value());
+    EXPECT_EQ(facts.last_done_run->title_matches, 9);
+    EXPECT_EQ(facts.last_done_run->outside_places, 6);
+    EXPECT_EQ(okj("/api/scan/doctor")["checks"][5]["status"], "warn");
+
+    // A report that does not count them (an older run) leaves the documented rules alone.
+    db::execute("UPDATE runs SET report_json = '{\"active_titles\": []}' WHERE status = 'done'", {}, conn);
+    EXPECT_FALSE(read_doctor_facts(conn).last_done_run->title_matches.has_value());
+    EXPECT_EQ(okj("/api/scan/doctor")["checks"][5]["status"], "ok");
 }
 
 TEST_F(ScanReportRoutes, TheNoticeCountsOnlyStrongNewMatchesWhenAskedAndIsSilentAtZero)

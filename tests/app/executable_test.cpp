@@ -1,6 +1,7 @@
 // Runs the real executable from this build folder, with its own app-data folder and guard port,
 // on 127.0.0.1 only, every wait bounded.
 
+#include "db/database.h"
 #include "db/migrations.h"
 #include "server.h"
 #include "support/temp_dir.h"
@@ -194,6 +195,13 @@ protected:
         return {{"XDG_DATA_HOME", data_.path().string()}, {"HUNTLOOM_TEST_GUARD_PORT", std::to_string(guard_port_)}};
     }
     fs::path appdata() const { return data_.path() / "Huntloom"; }
+    // Scan runs recorded in the install's database.
+    std::int64_t run_count() const
+    {
+        db::Connection conn = db::connect(appdata() / "app.db");
+        auto row = db::query_one("SELECT COUNT(*) FROM runs", {}, conn);
+        return row ? row->at(0).as_int() : -1;
+    }
 
     test::TempDir data_;
     int guard_port_ = free_port();
@@ -234,10 +242,16 @@ TEST_F(Executable, AtATerminalOnlyTheAddressIsPrinted)
 
 TEST_F(Executable, HeadlessScanRunsFirstAndTheSourceCheckSaysItIsNotAvailable)
 {
-    // --scan wins over --verify-sources; an empty install has nothing to find.
+    // --scan wins over --verify-sources; an empty install has nothing to scan, says what is missing
+    // and records no run.
     Child scan({"--scan", "--verify-sources"}, env());
     EXPECT_EQ(scan.finish(std::chrono::seconds(20)), 0);
-    EXPECT_NE(scan.out().find("All caught up \u2014 no new matches.\n"), std::string::npos) << scan.out();
+    EXPECT_NE(
+        scan.out().find("Nothing to scan yet: Add at least one Job Title. Choose a Pack or include a company.\n"),
+        std::string::npos)
+        << scan.out();
+    EXPECT_EQ(scan.out().find("caught up"), std::string::npos) << scan.out();
+    EXPECT_EQ(run_count(), 0);
     Child check({"--verify-sources"}, env());
     EXPECT_EQ(check.finish(std::chrono::seconds(20)), 3);
     EXPECT_NE(check.out().find("Source checking is not available in this build yet.\n"), std::string::npos);
@@ -315,6 +329,11 @@ TEST_F(Executable, WindowModeWithoutADisplayServesInstead)
     child.signal(SIGINT);
     EXPECT_EQ(child.finish(std::chrono::seconds(20)), 0);
     EXPECT_FALSE(fs::exists(appdata() / "instance.url"));
+    // Scan-on-open is on by default, but a new install has no titles yet: it says nothing and
+    // records no run (a scan on open is decided before the "running" line and joined at exit).
+    EXPECT_EQ(child.out().find("caught up"), std::string::npos) << child.out();
+    EXPECT_EQ(child.out().find("Nothing to scan"), std::string::npos) << child.out();
+    EXPECT_EQ(run_count(), 0);
 }
 
 } // namespace
