@@ -16,7 +16,12 @@ interface Progress {
   completed: string[];
   next_action: string;
   missing_requirement: string;
+  next_view: string;
 }
+
+// Screens this UI has for the next step; a step on any other (the apply kit, auto-apply) is not
+// suggested, since there is nowhere to take it yet.
+const GUIDED_VIEWS = new Set(['results', 'tracker']);
 
 interface SearchReport {
   totals: { saved: number; applied: number; interviewing: number; offers: number };
@@ -153,7 +158,7 @@ export function RowEditor({ id, onClose, onSaved }: { id: number; onClose: () =>
         ))}
         <button type="button" className="small" onClick={() => openExternal(row.url)}>Open posting ↗</button>
       </div>
-      {progress && (
+      {progress && GUIDED_VIEWS.has(progress.next_view) && (
         <Notice kind="info">
           <strong>Next: {progress.next_action}.</strong> <span className="muted">{progress.missing_requirement}</span>
         </Notice>

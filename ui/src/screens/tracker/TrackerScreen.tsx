@@ -1,5 +1,6 @@
 // The application tracker: the seven stages as a board or a sortable list, notes and dates,
-// the needs-today panel, bulk moves, weekly progress and the search report.
+// the needs-today panel, bulk moves, weekly progress and the search report. Jobs the user rejected
+// while reviewing are kept apart from applications an employer turned down, behind a closed group.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../api/client';
@@ -7,15 +8,18 @@ import type { Momentum, Stage, TrackerAnswer, TrackerRow } from '../../api/types
 import { STAGES } from '../../api/types';
 import { Loading, Notice, useLoad, useToast } from '../../components/ui';
 import { plural } from '../../lib/format';
+import { pursuingCount, splitOwnRejects, todayItems, type TodayOffers } from '../../lib/tracker';
 import { confirmDiscard } from '../../lib/unsaved';
 import { RowEditor, UNSAVED_KEY } from './RowEditor';
+
+// This UI has no apply-kit screen yet, so nothing here suggests tailoring a résumé.
+const OFFERS: TodayOffers = { tailor: false };
 
 const VIEWS: Record<string, string> = {
   follow_ups_due: 'Follow-ups due',
   applied_week: 'Applied this week',
   interview_prep: 'Interviewing',
-  not_tailored: 'Not tailored',
-  saved_not_tailored: 'Saved, not tailored',
+  ...(OFFERS.tailor ? { not_tailored: 'Not tailored', saved_not_tailored: 'Saved, not tailored' } : {}),
 };
 
 const SORTS: Record<string, string> = {
@@ -49,6 +53,7 @@ function Board({ rows, onMove, onOpen, selectedId }: { rows: TrackerRow[]; onMov
             }}
           >
             <h3><span>{stage}</span><span>{items.length}</span></h3>
+            {stage === 'Rejected' && <span className="faint column-note">Applications turned down</span>}
             {items.map((row) => (
               <button
                 key={row.id}
@@ -130,26 +135,57 @@ function ListView({ rows, selected, setSelected, onOpen, sort, setSort }: {
   );
 }
 
-function NeedsToday({ data, onOpen }: { data: TrackerAnswer['needs_today']; onOpen: (id: number) => void }) {
-  const items = [...data.follow_ups.map((f) => ({ ...f, kind: 'Follow up' })), ...data.waiting.map((w) => ({ ...w, kind: 'Next step' }))];
+function NeedsToday({ data, saved, onOpen, onShowSaved }: { data: TrackerAnswer['needs_today']; saved: number; onOpen: (id: number) => void; onShowSaved: () => void }) {
+  const { items, hidden } = todayItems(data, OFFERS);
   return (
     <section className="card" aria-labelledby="today-heading">
       <h2 id="today-heading">Needs you today</h2>
-      {items.length === 0 ? (
+      {items.length === 0 && hidden === 0 ? (
         <p className="faint">Nothing is waiting on you.</p>
       ) : (
-        <ul className="list" style={{ listStyle: 'none', padding: 0, margin: 0 }}>
-          {items.map((item, i) => (
-            <li key={`${item.kind}-${item.id}-${i}`} className="row between">
+        <ul className="list today" style={{ listStyle: 'none', padding: 0, margin: 0 }}>
+          {items.map((item) => (
+            <li key={item.key} className="row between">
               <span>
-                <span className="badge">{item.kind}</span> <strong>{item.company}</strong> <span className="muted">{item.detail}</span>
+                <span className="badge">{item.kind}</span> <strong>{item.title}</strong> <span className="muted">at {item.company} · {item.detail}</span>
               </span>
-              <button type="button" className="small" onClick={() => onOpen(item.id)}>Open</button>
+              <button type="button" className="small" onClick={() => onOpen(item.id)} aria-label={`Open ${item.title} at ${item.company}`}>
+                {item.action === 'followup' ? 'Set a follow-up' : 'Open'}
+              </button>
             </li>
           ))}
+          {hidden > 0 && (
+            <li className="row between">
+              <span className="muted">{plural(saved, 'saved job')} waiting for you to decide whether to apply.</span>
+              <button type="button" className="small" onClick={onShowSaved}>Show saved jobs</button>
+            </li>
+          )}
         </ul>
       )}
     </section>
+  );
+}
+
+// The jobs the user rejected while reviewing: out of the board and the pipeline count, closed by
+// default, each still one click from its panel (where its stage can be changed back).
+function OwnRejects({ rows, onOpen }: { rows: TrackerRow[]; onOpen: (row: TrackerRow) => void }) {
+  if (rows.length === 0) return null;
+  return (
+    <details className="card tight own-rejects">
+      <summary>
+        You rejected {plural(rows.length, 'job')} while reviewing <span className="faint">· not in your pipeline</span>
+      </summary>
+      <p className="faint">Rejected in Review or Results, never applied to. Open one to move it back into your pipeline.</p>
+      <ul aria-label="Jobs you rejected">
+        {rows.map((row) => (
+          <li key={row.id}>
+            <button type="button" className="ghost small" onClick={() => onOpen(row)}>
+              <strong>{row.job_title}</strong> <span className="muted">{row.company}</span>
+            </button>
+          </li>
+        ))}
+      </ul>
+    </details>
   );
 }
 
@@ -251,16 +287,16 @@ export function TrackerScreen() {
     }
   };
 
-  const rows = answer?.rows ?? [];
+  const { pipeline: rows, ownRejects } = splitOwnRejects(answer?.rows ?? []);
   const m = momentum.data;
   return (
     <div className="screen">
       <div className="screen-head">
         <div>
           <h1>Tracker</h1>
-          {m && (
+          {m && answer && (
             <p>
-              {plural(m.pipeline_count, 'job')} in your pipeline · {m.apps_this_week} applied this week ({m.delta >= 0 ? '+' : ''}
+              {plural(pursuingCount(answer.counts), 'job')} in your pipeline · {m.apps_this_week} applied this week ({m.delta >= 0 ? '+' : ''}
               {m.delta} on last week)
             </p>
           )}
@@ -270,7 +306,18 @@ export function TrackerScreen() {
           <button type="button" aria-pressed={layout === 'list'} onClick={() => setLayout('list')}>List</button>
         </div>
       </div>
-      {answer && <NeedsToday data={answer.needs_today} onOpen={open} />}
+      {answer && (
+        <NeedsToday
+          data={answer.needs_today}
+          saved={answer.counts.Saved ?? 0}
+          onOpen={open}
+          onShowSaved={() => {
+            setLayout('board');
+            setView('');
+            setStage('Saved');
+          }}
+        />
+      )}
       <section className="card tight" aria-label="Filter the tracker">
         <div className="row" style={{ alignItems: 'flex-end' }}>
           <label className="field grow">
@@ -329,7 +376,8 @@ export function TrackerScreen() {
             ) : (
               <ListView rows={rows} selected={selected} setSelected={setSelected} onOpen={(r) => open(r.id)} sort={sort} setSort={setSort} />
             )}
-            {rows.length === 0 && <p className="faint">No job matches these filters.</p>}
+            {rows.length === 0 && ownRejects.length === 0 && <p className="faint">No job matches these filters.</p>}
+            <OwnRejects rows={ownRejects} onOpen={(r) => open(r.id)} />
           </div>
           {openId && <Drawer id={openId} onClose={() => open(null)} onSaved={refresh} />}
         </div>
