@@ -119,7 +119,7 @@ Json build_record(const db::Row& row, const Enrichment& e, RecordKind kind)
 
     record["pack_name"] = older_pack ? Json(older_pack->name) : Json(nullptr);
     record["favorite"] = row["favorite"].as_int() != 0;
-    record["status_label"] = status_label(row["url_status"].text_or_null());
+    record["status_label"] = status_label(row["url_status"].text_or_null(), row["last_checked"].text_or_null());
     std::string source = older_pack ? older_pack->name : "Added by you";
     if (kind != RecordKind::detail && memberships && !memberships->empty()) {
         source = memberships->front()->name;
@@ -261,6 +261,15 @@ std::string_view status_label(const std::optional<std::string>& url_status)
         }
     }
     return "Not checked yet";
+}
+
+std::string_view
+status_label(const std::optional<std::string>& url_status, const std::optional<std::string>& last_checked)
+{
+    if (url_status == "confident" && (!last_checked || last_checked->empty())) {
+        return status_label(std::optional<std::string>("unchecked"));
+    }
+    return status_label(url_status);
 }
 
 double match_score(std::string_view query, std::string_view value)

@@ -17,6 +17,10 @@ namespace huntloom::companies {
 
 // The label of a `url_status` value.
 [[nodiscard]] std::string_view status_label(const std::optional<std::string>& url_status);
+// The label of a company from its last check: a company added with the catalog's "confident" and
+// never checked since (no `last_checked`) is "Not checked yet", not "Found jobs".
+[[nodiscard]] std::string_view
+status_label(const std::optional<std::string>& url_status, const std::optional<std::string>& last_checked);
 
 // GET /api/companies: `companies` (favourites first, then by name), `count`, `summary`.
 [[nodiscard]] nlohmann::ordered_json list_companies(db::Connection& conn);

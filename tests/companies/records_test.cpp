@@ -58,7 +58,11 @@ TEST(StatusLabel, EveryValue)
     };
     for (const auto& [status, label] : cases) {
         EXPECT_EQ(status_label(status), label) << status.value_or("null");
+        EXPECT_EQ(status_label(status, "2026-12-14 09:00:00"), label) << "checked: " << status.value_or("null");
     }
+    // The catalog adds companies as "confident" before anything was fetched.
+    EXPECT_EQ(status_label("confident", std::nullopt), "Not checked yet");
+    EXPECT_EQ(status_label("needs_review", std::nullopt), "Needs review");
 }
 
 class Records : public test::CompaniesTest
@@ -113,7 +117,7 @@ TEST_F(Records, ListRecordsAreEnriched)
     ASSERT_EQ(microsoft["pack_memberships"].size(), 2u);
     EXPECT_EQ(microsoft["pack_memberships"][0]["key"], "apps");
     EXPECT_EQ(microsoft["pack_memberships"][0]["active"], false);
-    EXPECT_EQ(microsoft["status_label"], "Found jobs");
+    EXPECT_EQ(microsoft["status_label"], "Not checked yet") << "added by the catalog, never fetched";
     EXPECT_EQ(microsoft["aliases"], ordered_json({{{"alias", "careers.microsoft.com"}, {"kind", "domain"}}}));
     EXPECT_TRUE(microsoft["pack_name"].is_null());
 
