@@ -14,6 +14,7 @@
 #include <cstdint>
 
 // Feature routers: include each router's header here as it lands.
+#include "api/apply_kit.h"
 #include "api/companies.h"
 #include "api/favicon.h"
 #include "api/keywords.h"
@@ -91,7 +92,7 @@ std::unique_ptr<App> create_app(api::AppContext& context)
     // updates:         add_updates_routes
     api::add_settings_routes(router, ctx);
     // today:           add_today_routes
-    // apply_kit:       add_apply_kit_routes
+    api::add_apply_kit_routes(router, ctx);
     // health:          add_health_routes
     api::add_searches_routes(router, ctx);
     api::add_favicon_routes(router, ctx);
