@@ -119,6 +119,13 @@ export interface ScanProgress {
   message: string;
   error: string;
   percent: number;
+  // Counts over the whole run, and the companies being fetched now.
+  reading?: string[];
+  postings_read?: number;
+  title_matches?: number;
+  outside_places?: number;
+  location_unclear?: number;
+  sources_unread?: number;
 }
 
 export interface Diagnosis {

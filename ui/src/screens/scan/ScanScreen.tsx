@@ -8,6 +8,7 @@ import type { Blocker, DoctorAnswer, RunReport, ScanPreview, ScanProgress } from
 import { Loading, Notice, ProgressBar, useLoad, useToast } from '../../components/ui';
 import { plural, relativeTime } from '../../lib/format';
 import { go, screenForView } from '../../lib/routes';
+import { liveLine, progressCounts, setAsideText, titleMatchesOf, unreadOf, unreadText } from '../../lib/scan';
 
 const POLL_MS = 1000;
 
@@ -89,8 +90,22 @@ function PreviewCard({ preview }: { preview: ScanPreview }) {
   );
 }
 
+// Where the places are changed: the places section of the set-up screen.
+function PlacesLink({ label = 'Change places' }: { label?: string }) {
+  return (
+    <button type="button" className="small" onClick={() => go('setup', 'places')}>
+      {label}
+    </button>
+  );
+}
+
 function ReportCard({ report }: { report: RunReport }) {
   const target = screenForView(report.diagnosis.view);
+  const titles = titleMatchesOf(report.report);
+  // When the diagnosis itself is about the places it already gives the counts and the way there.
+  const setAside = titles && report.diagnosis.id !== 'location_set_aside' ? setAsideText(titles) : null;
+  const unread = unreadOf(report.report);
+  const unreadLine = unread ? unreadText(unread) : null;
   return (
     <section className="card" aria-labelledby="report-heading">
       <div className="row between">
@@ -99,10 +114,19 @@ function ReportCard({ report }: { report: RunReport }) {
       </div>
       <div className="row" style={{ gap: 24 }}>
         <div><div className="faint">Companies checked</div><strong>{report.companies_checked ?? 0}</strong></div>
-        <div><div className="faint">Jobs found</div><strong>{report.jobs_found ?? 0}</strong></div>
+        {unread && <div><div className="faint">Sources not read</div><strong>{unread.count}</strong></div>}
+        {titles && <div><div className="faint">Title matches</div><strong>{titles.eligible + titles.ineligible + titles.unresolved}</strong></div>}
+        {titles && <div><div className="faint">Outside your places</div><strong>{titles.ineligible}</strong></div>}
+        <div><div className="faint">Matches kept</div><strong>{report.jobs_found ?? 0}</strong></div>
         <div><div className="faint">New matches</div><strong>{report.new_count ?? 0}</strong></div>
         <div><div className="faint">Sources to review</div><strong>{report.needs_review_count ?? 0}</strong></div>
       </div>
+      {setAside && (
+        <Notice kind={titles && titles.ineligible > 0 ? 'warn' : 'info'}>
+          <span className="row between"><span>{setAside}</span><PlacesLink /></span>
+        </Notice>
+      )}
+      {unreadLine && <Notice kind="warn">{unreadLine}</Notice>}
       <Notice kind={report.diagnosis.id === 'results_ready' ? 'good' : 'info'}>
         <span className="row between">
           <span>{report.diagnosis.message}</span>
@@ -247,13 +271,14 @@ export function ScanScreen({ caps }: { caps: Capabilities }) {
           </div>
           <ProgressBar value={progress.status === 'done' ? 100 : progress.percent} label="Scan progress" />
           <p className="muted">
-            {progress.message}
-            {progress.current_company && running ? ` · last: ${progress.current_company}` : ''}
+            {liveLine(progress)}
+            {progress.current_company && running ? ` · last read: ${progress.current_company}` : ''}
           </p>
           <div className="row" style={{ gap: 24 }}>
-            <span>{plural(progress.jobs_found, 'posting')} read</span>
-            <span>{plural(progress.new_count, 'new match', 'new matches')}</span>
-            {progress.needs_review_count > 0 && <span>{plural(progress.needs_review_count, 'source')} to review</span>}
+            {progressCounts(progress).map((item) => (
+              <span key={item.key}>{item.text}</span>
+            ))}
+            {(progress.outside_places ?? 0) > 0 && <PlacesLink />}
           </div>
           {progress.status === 'failed' && <Notice kind="error">{progress.message || 'Something went wrong during the scan.'}</Notice>}
         </section>

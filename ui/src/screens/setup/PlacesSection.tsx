@@ -2,9 +2,10 @@
 
 import { useEffect, useState } from 'react';
 import { api } from '../../api/client';
-import type { LocationSetting } from '../../api/types';
+import type { LocationSetting, RunReport } from '../../api/types';
 import { Loading, Notice, useLoad, useToast, useUnsavedGuard } from '../../components/ui';
 import { splitPlaces } from '../../lib/format';
+import { placesSavedMessage, titleMatchesOf } from '../../lib/scan';
 import { hasChanges } from '../../lib/unsaved';
 
 const MODES: { value: string; label: string; help: string }[] = [
@@ -132,7 +133,9 @@ export function PlacesSection({ profiles = false }: { profiles?: boolean }) {
     try {
       await api.post('/api/settings/location', current);
       setSaved(current);
-      toast.info('Places saved. Stored matches were checked against them again.');
+      // What the last scan left out for its place is only brought back by a new scan.
+      const last = await api.get<{ ok: boolean; run?: RunReport }>('/api/scan/report/latest').catch(() => null);
+      toast.info(placesSavedMessage(last?.ok && last.run ? titleMatchesOf(last.run.report) : null));
       await settings.reload();
     } catch (error) {
       toast.error(error);
