@@ -1,59 +1,13 @@
 // One match in full: why it matched, its score parts, pay, freshness, the description, the
 // posting link and the decisions.
 
-import { useEffect, useState } from 'react';
-import { api } from '../../api/client';
 import { openExternal } from '../../api/bridge';
 import type { MatchRecord } from '../../api/types';
+import { JobDescription } from '../../components/JobDescription';
 import { Notice, Stars, useToast } from '../../components/ui';
-import { paragraphs, relativeTime } from '../../lib/format';
+import { relativeTime } from '../../lib/format';
 
 export type DecisionKind = 'interested' | 'applied' | 'rejected' | 'clear';
-
-interface JobContext {
-  description_text?: string | null;
-  has_description?: boolean;
-}
-
-function Description({ match, available }: { match: MatchRecord; available: boolean }) {
-  const [text, setText] = useState<string | null>(null);
-  const [state, setState] = useState<'idle' | 'loading' | 'failed'>('idle');
-  useEffect(() => {
-    setText(null);
-    if (!available) return;
-    setState('loading');
-    api
-      .get<JobContext>('/api/apply-kit/job-context', { job_id: match.id })
-      .then((context) => {
-        setText(context.description_text ?? '');
-        setState('idle');
-      })
-      .catch(() => setState('failed'));
-  }, [match.id, available]);
-  const parts = paragraphs(text);
-  const summary = match.context_summary;
-  return (
-    <div className="stack">
-      <h3>Description <span className="badge">{match.context_label}</span></h3>
-      {state === 'loading' && <p className="faint">Loading the description…</p>}
-      {parts.length > 0 ? (
-        <div className="description">
-          {parts.map((part, i) => (
-            <p key={i}>{part}</p>
-          ))}
-        </div>
-      ) : (
-        state !== 'loading' && <p className="faint">Huntloom kept no description text for this posting. Open the posting to read it in full.</p>
-      )}
-      {summary && ((summary.top_skills?.length ?? 0) > 0 || summary.seniority) && (
-        <p className="muted">
-          {summary.top_skills && summary.top_skills.length > 0 && `Skills asked for: ${summary.top_skills.join(', ')}. `}
-          {summary.seniority && `Seniority: ${summary.seniority}.`}
-        </p>
-      )}
-    </div>
-  );
-}
 
 export function MatchDetail({
   match,
@@ -152,7 +106,7 @@ export function MatchDetail({
           </table>
         </div>
       </div>
-      <Description match={match} available={descriptionAvailable} />
+      <JobDescription match={match} available={descriptionAvailable} />
     </article>
   );
 }

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useReducer, useState } from 'react';
 import { api } from '../../api/client';
 import { openExternal } from '../../api/bridge';
 import type { BatchesAnswer, DecisionResult, MatchRecord, ResultsAnswer, ReviewBatch, ReviewSession } from '../../api/types';
+import { JobDescription } from '../../components/JobDescription';
 import { Loading, Notice, ProgressBar, Stars, useLoad, useToast } from '../../components/ui';
 import { plural, relativeTime } from '../../lib/format';
 import {
@@ -78,6 +79,12 @@ function Card({ match }: { match: MatchRecord }) {
       {match.match_signal.caveats.map((c) => (
         <p key={c} className="faint">{c}</p>
       ))}
+      <details className="card-description">
+        <summary>
+          Job description <span className="badge">{match.context_label}</span>
+        </summary>
+        <JobDescription match={match} available heading={false} />
+      </details>
     </div>
   );
 }
