@@ -501,5 +501,54 @@ TEST_F(ScanEndToEnd, AStoppedScanResumesUnderTheSameRunThroughTheRoutes)
     EXPECT_EQ(report["run"]["trigger"], "manual");
 }
 
+// A new user's first scan with places "Portland, OR" over the real boards: the title matches the
+// places set aside are counted, a board that answers 404 is neither "found jobs" nor left out of
+// the finish line, and the report and the doctor say both.
+TEST_F(ScanEndToEnd, PlacesThatSetAsideMatchesAndABoardThatIsGoneAreReported)
+{
+    Install install;
+    install.add_company("Gone Board", "https://boards.greenhouse.io/gone", "greenhouse");
+    {
+        db::Connection conn = db::connect(install.db_file());
+        db::execute("UPDATE companies SET url_confirmed = 1 WHERE name = 'Gone Board'", {}, conn);
+        db::set_setting(
+            "location", json{{"mode", "both"}, {"cities", {"Portland, OR"}}, {"include_metro", true}}, conn);
+    }
+    api::AppContext app(util::system_clock(), install.db_file());
+    http::Router router;
+    api::add_scan_routes(router, app, {});
+    auto call = [&router](const std::string& method, const std::string& target) {
+        auto response = router.dispatch(http::make_request(method, target));
+        EXPECT_EQ(response.status, 200) << response.body;
+        return json::parse(response.body);
+    };
+    ASSERT_EQ(call("POST", "/api/scan"), json({{"started", true}}));
+    app.scan_runner->wait();
+
+    const json done = call("GET", "/api/scan/status");
+    ASSERT_EQ(done["status"], "done") << done.dump();
+    EXPECT_EQ(done["sources_unread"], 1);
+    EXPECT_EQ(done["reading"], json::array());
+    EXPECT_NE(
+        done["message"].get<std::string>().find("1 of 6 sources could not be read: Gone Board."), std::string::npos)
+        << done["message"];
+    EXPECT_EQ(
+        install.query_json("SELECT url_status, career_url FROM companies WHERE name = 'Gone Board'"),
+        json::parse(R"([{"url_status": "needs_review", "career_url": "https://boards.greenhouse.io/gone"}])"));
+
+    // The same seven postings match the titles as without places; the places decide which stay.
+    const json report = call("GET", "/api/scan/report/latest")["run"];
+    const json& titles = report["report"]["title_matches"];
+    EXPECT_EQ(titles["eligible"].get<int>() + titles["ineligible"].get<int>() + titles["unresolved"].get<int>(), 7)
+        << titles;
+    EXPECT_GT(titles["ineligible"].get<int>(), 0) << titles;
+    EXPECT_EQ(done["outside_places"], titles["ineligible"]);
+    EXPECT_EQ(install.matches().size(), titles["eligible"].get<std::size_t>() + titles["unresolved"].get<std::size_t>())
+        << "only what the places allow (or cannot tell) is stored";
+    EXPECT_EQ(report["report"]["unread_sources"], json({{"count", 1}, {"companies", {"Gone Board"}}}));
+    EXPECT_EQ(report["needs_review_count"], 1);
+    EXPECT_GT(done["postings_read"].get<int>(), 7);
+}
+
 } // namespace
 } // namespace huntloom
