@@ -37,6 +37,18 @@ describe('description paragraphs', () => {
     expect(paragraphs('\n\n  \n')).toEqual([]);
   });
 
+  it('cuts a long description stored as one line into paragraphs of whole sentences', () => {
+    const sentence = (i: number) => `Sentence ${i} says what the team does, whom it serves, and how it measures its work well.`;
+    const line = Array.from({ length: 10 }, (_, i) => sentence(i)).join(' ');
+    const parts = paragraphs(line);
+    expect(parts.length).toBeGreaterThan(1);
+    expect(parts.join(' ')).toBe(line);
+    for (const part of parts) expect(part).toMatch(/^Sentence \d+ .*\.$/);
+    // Short lines, and text that keeps its own line breaks, are left as they are.
+    expect(paragraphs(sentence(1))).toEqual([sentence(1)]);
+    expect(paragraphs(`${line}\n${sentence(11)}`)).toEqual([`${line}\n${sentence(11)}`]);
+  });
+
   it('keeps markup as literal text rather than interpreting it', () => {
     expect(paragraphs('<b>bold</b>\n\n<script>x()</script>')).toEqual(['<b>bold</b>', '<script>x()</script>']);
   });

@@ -50,13 +50,42 @@ export function describeNextRun(value: string | null | undefined): string {
 }
 
 // Description text as paragraphs: blank lines split paragraphs; single line breaks stay inside.
+// A long paragraph without any line break (stored descriptions have their white space folded into
+// single blanks) is cut at sentence ends into paragraphs of a few sentences.
 export function paragraphs(text: string | null | undefined): string[] {
   if (!text) return [];
   return text
     .replace(/\r\n?/g, '\n')
     .split(/\n\s*\n+/)
     .map((part) => part.replace(/[ \t]+/g, ' ').replace(/ *\n */g, '\n').trim())
-    .filter((part) => part.length > 0);
+    .filter((part) => part.length > 0)
+    .flatMap(sentenceGroups);
+}
+
+const LONG_PARAGRAPH = 600;
+const PARAGRAPH_LENGTH = 400;
+
+function sentenceGroups(text: string): string[] {
+  if (text.length <= LONG_PARAGRAPH || text.includes('\n')) return [text];
+  const groups: string[] = [];
+  let current = '';
+  const add = (sentence: string) => {
+    if (!sentence) return;
+    current = current ? `${current} ${sentence}` : sentence;
+    if (current.length >= PARAGRAPH_LENGTH) {
+      groups.push(current);
+      current = '';
+    }
+  };
+  const sentenceEnd = /[.!?]["'”’)\]]?\s+/g;
+  let start = 0;
+  for (let found = sentenceEnd.exec(text); found !== null; found = sentenceEnd.exec(text)) {
+    add(text.slice(start, found.index + found[0].length).trim());
+    start = found.index + found[0].length;
+  }
+  add(text.slice(start).trim());
+  if (current) groups.push(current);
+  return groups;
 }
 
 // "1 company", "3 companies", "0 matches": a count with its noun. The plural follows the usual
