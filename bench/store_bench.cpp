@@ -108,12 +108,13 @@ StoreRun store_twice(const fs::path& file, const std::vector<std::vector<ats::Po
     StoreRun run;
     for (int pass = 0; pass < 2; ++pass) {
         scan::GeoTally tally;
+        scan::TitleMatchTally titles;
         std::vector<scan::PostingSignal> signals;
         scan::StoreCounts counts;
         const auto start = std::chrono::steady_clock::now();
         for (std::size_t c = 0; c < postings.size(); ++c) {
             db::transaction(conn, [&] {
-                store.store({ids[c], "greenhouse", false}, postings[c], tally, &signals, counts);
+                store.store({ids[c], "greenhouse", false}, postings[c], tally, titles, &signals, counts);
             });
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
