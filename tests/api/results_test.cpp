@@ -193,6 +193,45 @@ TEST_F(ResultsRoutes, FiltersNarrowTheList)
     }
 }
 
+TEST_F(ResultsRoutes, JobDetailFilterAndLabelFollowTheStoredDescription)
+{
+    const std::int64_t full = add({.title = "Data Engineer"});
+    const std::int64_t partial = add({.title = "Platform Engineer"});
+    const std::int64_t keywords_only = add({.title = "Engineer"});
+    const std::int64_t bare = add({.title = "Analyst"});
+    {
+        db::Connection conn = connect();
+        db::execute(
+            "UPDATE job_matches SET matched_keywords = '[\"Engineer\"]' WHERE id IN (?, ?, ?)",
+            {full, partial, keywords_only},
+            conn);
+        for (const auto& [id, status] : {std::pair{full, "full"}, std::pair{partial, "partial"}}) {
+            db::execute(
+                "INSERT INTO job_contexts (job_match_id, description_text, description_source, context_status)"
+                " VALUES (?, 'Stored text.', 'scan', ?)",
+                {id, status},
+                conn);
+        }
+    }
+    const struct
+    {
+        const char* context;
+        std::int64_t id;
+        const char* label;
+    } cases[] = {
+        {"full", full, "Full description"},
+        {"partial", partial, "Partial description"},
+        {"title_keywords_only", keywords_only, "Title & keywords only"},
+        {"needs_paste", bare, "Needs paste / fetch"},
+    };
+    for (const auto& c : cases) {
+        Json answer = body_of("GET", std::string("/api/results?context=") + c.context);
+        ASSERT_EQ(ids_of(answer), std::vector<std::int64_t>{c.id}) << c.context;
+        EXPECT_EQ(answer["matches"][0]["context_status"], c.context);
+        EXPECT_EQ(answer["matches"][0]["context_label"], c.label);
+    }
+}
+
 TEST_F(ResultsRoutes, EligibilityGateAndTheLocationUnclearLane)
 {
     const std::int64_t eligible = add({.geo = "eligible"});
