@@ -167,7 +167,7 @@ bool is_unread(const Task& task, const FetchOutcome& outcome)
     }
     const discovery::DiscoveryResult& result = outcome.result;
     // A board that answered with an empty list was read; it just had nothing on it.
-    const bool answered_empty = result.verification_code.starts_with("ats_empty");
+    const bool answered_empty = result.api_postings_found == 0;
     return result.checked_status() != "confident" && result.postings.empty() && !answered_empty;
 }
 
@@ -199,6 +199,7 @@ bool commit_result(RunState& run, const Task& task, const FetchOutcome& outcome)
             }
             // What the company wrote before the failure stays; the run goes on.
             mark_error(run.conn, task.company.id);
+            run.checkpoint.unread.insert(task.company.id);
             message = skipped_message(task, error_kind(error));
             log::warning(Logger, "company {} not stored: {}", task.company.id, error_kind(error));
         }

@@ -49,7 +49,7 @@ struct RunState
 [[nodiscard]] bool is_temporary(const Task& task, const FetchOutcome& outcome);
 // Whether the company's postings could not be read this time: a temporary failure, or a check that
 // came back without a confident verdict and without postings (a board that answered with an empty
-// list was read).
+// list was read). A company whose postings could not be stored counts too; commit_result adds it.
 [[nodiscard]] bool is_unread(const Task& task, const FetchOutcome& outcome);
 
 // Copies the run's tallies kept in the checkpoint (postings, title matches by geography, unread

@@ -474,16 +474,19 @@ TEST(RunScan, SourcesThatCouldNotBeReadAreLabelledCountedAndNamed)
     rig.add_board_company("Gone Learned", "vanished");
     rig.add_board_company("Busy", "busy");
     rig.add_board_company("Quiet", "quiet");
+    const std::int64_t quiet_pinned = rig.add_board_company("Quiet Pinned", "hushed");
+    rig.exec("UPDATE companies SET url_confirmed = 1 WHERE id = ?", {quiet_pinned});
     rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1")}});
     // "gone" and "vanished" are not scripted: their boards answer 404.
     rig.script->add(test::greenhouse_api("busy"), 503, "");
     rig.board("quiet", {});
+    rig.board("hushed", {});
 
     ScanProgress progress = rig.run();
     EXPECT_EQ(progress.status, "done");
-    EXPECT_EQ(progress.message, "Done — 1 new. 3 of 5 sources could not be read: Gone Pinned, Gone Learned and Busy.");
-    EXPECT_EQ(progress.sources_unread, 3);
-    EXPECT_EQ(progress.needs_review_count, 3) << "both boards that answered 404, and the empty one";
+    EXPECT_EQ(progress.message, "Done — 1 new. 3 of 6 sources could not be read: Gone Pinned, Gone Learned and Busy.");
+    EXPECT_EQ(progress.sources_unread, 3) << "the empty boards were read";
+    EXPECT_EQ(progress.needs_review_count, 4) << "both boards that answered 404, and the empty ones";
 
     const struct
     {
@@ -495,6 +498,7 @@ TEST(RunScan, SourcesThatCouldNotBeReadAreLabelledCountedAndNamed)
         {"Gone Learned", "needs_review"},
         {"Busy", "unreadable"},
         {"Quiet", "needs_review"},
+        {"Quiet Pinned", "needs_review"},
     };
     for (const auto& c : companies) {
         EXPECT_EQ(rig.text("SELECT url_status FROM companies WHERE name = ?", {c.name}), c.url_status) << c.name;
@@ -505,8 +509,8 @@ TEST(RunScan, SourcesThatCouldNotBeReadAreLabelledCountedAndNamed)
 
     auto run = rig.rows("SELECT * FROM runs")[0];
     EXPECT_EQ(run["sources_temporary"].as_int(), 1);
-    EXPECT_EQ(run["sources_successful"].as_int(), 4);
-    EXPECT_EQ(run["needs_review_count"].as_int(), 3);
+    EXPECT_EQ(run["sources_successful"].as_int(), 5);
+    EXPECT_EQ(run["needs_review_count"].as_int(), 4);
     EXPECT_EQ(
         nlohmann::json::parse(run["report_json"].as_text())["unread_sources"],
         (nlohmann::json{{"count", 3}, {"companies", {"Gone Pinned", "Gone Learned", "Busy"}}}));
@@ -514,7 +518,7 @@ TEST(RunScan, SourcesThatCouldNotBeReadAreLabelledCountedAndNamed)
     // Nothing new the second time: the usual words, then the same unread sources.
     EXPECT_EQ(
         rig.run().message,
-        "All caught up — no new matches. 3 of 5 sources could not be read: Gone Pinned, Gone Learned and Busy.");
+        "All caught up — no new matches. 3 of 6 sources could not be read: Gone Pinned, Gone Learned and Busy.");
 }
 
 TEST(RunScan, FinishAndReadingLinesNameTheCompanies)
