@@ -253,6 +253,9 @@ async function run() {
     await match.click();
     await page.getByRole('heading', { name: 'Account Executive, Commercial', level: 2 }).waitFor();
     await page.getByRole('heading', { name: 'Why it matched' }).waitFor();
+    // The posting's own description, as the board gave it, not a note that none was kept.
+    await page.getByText(/Vercel is the agentic infrastructure company/).first().waitFor();
+    check(!(await page.getByText(/kept no description text/).isVisible()), 'the results detail says no description was kept');
     await shot('results');
   });
 
@@ -279,6 +282,9 @@ async function run() {
     await page.getByRole('button', { name: /^All \d+$/ }).click();
     await page.getByRole('heading', { name: /Reviewing \d+ jobs/ }).waitFor();
     await page.getByText('Card 1 of').waitFor();
+    await page.locator('details.card-description summary').click();
+    await page.locator('details.card-description .description p').first().waitFor();
+    await page.locator('details.card-description summary').click();
     await page.keyboard.press('r');
     await page.getByText(/^1 of \d+ decided$/).waitFor();
     await shot('review-session');
@@ -336,6 +342,49 @@ async function run() {
       await page.getByText(/changes your scan by/).waitFor();
       await shot('packs');
     }
+  });
+
+  await step('places that leave jobs out are named after a scan', async () => {
+    await page.getByRole('link', { name: 'Your search', exact: true }).click();
+    await page.getByRole('textbox', { name: /^Places/ }).fill('Portland, OR');
+    await page.getByRole('button', { name: 'Save places' }).click();
+    await page.getByText(/Places saved/).waitFor();
+    await page.getByRole('link', { name: 'Scan', exact: true }).click();
+    const start = page.getByRole('button', { name: 'Start scan' });
+    await start.waitFor();
+    await page.waitForFunction(() => {
+      const button = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Start scan');
+      return button && !button.disabled;
+    });
+    await start.click();
+    await page.getByRole('heading', { name: /Scan (finished|stopped|failed)/ }).waitFor({ timeout: SCAN_MS });
+    await page.getByText(/outside your places/).first().waitFor();
+    await page.getByRole('button', { name: 'Change places' }).first().waitFor();
+    await shot('scan-places');
+  });
+
+  await step('every screen at 1280 and 1000 px: nothing cut off, no page-wide sideways scroll', async () => {
+    const links = page.getByRole('navigation', { name: 'Main' }).getByRole('link');
+    const names = await links.allInnerTexts();
+    for (const [width, height] of [[1280, 800], [1000, 700]]) {
+      await page.setViewportSize({ width, height });
+      for (const name of names) {
+        await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name, exact: true }).click();
+        await page.getByRole('heading', { level: 1 }).first().waitFor();
+        await page.waitForLoadState('networkidle');
+        // Screens show a loading line until their data arrives; the picture is of the loaded screen.
+        await page.waitForFunction(() => document.querySelectorAll('p.muted[role="status"]').length === 0, null, { timeout: STEP_MS });
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+        check(overflow <= 0, `${name} at ${width} px scrolls the page sideways by ${overflow} px`);
+        await shot(`${name.toLowerCase().replace(/[^a-z]+/g, '-')}-${width}`);
+      }
+    }
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Tracker', exact: true }).click();
+    const board = page.getByLabel('Pipeline board');
+    await board.waitFor();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    const cut = await board.evaluate((element) => element.scrollWidth - element.clientWidth);
+    check(cut <= 1, `the tracker board is cut off at 1280 px by ${cut} px`);
   });
 
   await step('no script errors and no requests beyond the local server', async () => {
