@@ -72,30 +72,36 @@ void add_packs_routes(http::Router& router, AppContext& app)
 {
     router.get("/api/packs", [&app](const http::Request&) { return with_connection(app, list); });
     router.get("/api/packs/active", [&app](const http::Request&) {
-        return with_connection(app, [](db::Connection& conn) { return Json{{"packs", companies::active_packs(conn)}}; });
+        return with_connection(app, [](db::Connection& conn) {
+            return Json{{"packs", companies::active_packs(conn)}};
+        });
     });
     router.get("/api/packs/presets", [](const http::Request&) { return http::json_response(preset_list()); });
     router
-        .post("/api/packs/presets/activate",
-              [&app](const http::Request& req) {
-                  return with_connection(app, [&](db::Connection& conn) {
-                      return companies::activate_preset(req.fields().get_string("preset"), conn);
-                  });
-              })
+        .post(
+            "/api/packs/presets/activate",
+            [&app](const http::Request& req) {
+                return with_connection(app, [&](db::Connection& conn) {
+                    return companies::activate_preset(req.fields().get_string("preset"), conn);
+                });
+            })
         .body(http::Schema().add(http::Field::string("preset").required().max_length(100)));
     router.get("/api/packs/recommendations", [&app](const http::Request&) {
-        return with_connection(
-            app, [](db::Connection& conn) { return Json{{"recommendations", companies::recommendations(conn)}}; });
+        return with_connection(app, [](db::Connection& conn) {
+            return Json{{"recommendations", companies::recommendations(conn)}};
+        });
     });
     router.get("/api/packs/suggest", [&app](const http::Request&) {
-        return with_connection(
-            app, [](db::Connection& conn) { return Json{{"suggested", companies::suggestions(conn)}}; });
+        return with_connection(app, [](db::Connection& conn) {
+            return Json{{"suggested", companies::suggestions(conn)}};
+        });
     });
     router.get("/api/packs/extras", [&app](const http::Request&) {
         return with_connection(app, [](db::Connection& conn) { return companies::extras(conn); });
     });
     router.get("/api/packs/{key}/preview", [&app](const http::Request& req) {
-        return with_connection(app, [&](db::Connection& conn) { return companies::preview(req.path_text("key"), conn); });
+        return with_connection(
+            app, [&](db::Connection& conn) { return companies::preview(req.path_text("key"), conn); });
     });
     router.get("/api/packs/{key}/update-preview", [&app](const http::Request& req) {
         return with_connection(
@@ -106,14 +112,16 @@ void add_packs_routes(http::Router& router, AppContext& app)
             app, [&](db::Connection& conn) { return companies::apply_update(req.path_text("key"), conn); });
     });
     router.post("/api/packs/update-all", [&app](const http::Request&) {
-        return with_connection(
-            app, [](db::Connection& conn) { return Json{{"ok", true}, {"updated", companies::update_all(conn)}}; });
+        return with_connection(app, [](db::Connection& conn) {
+            return Json{{"ok", true}, {"updated", companies::update_all(conn)}};
+        });
     });
     router
-        .post("/api/packs/custom",
-              [&app](const http::Request& req) {
-                  return with_connection(app, [&](db::Connection& conn) { return create_personal(req.fields(), conn); });
-              })
+        .post(
+            "/api/packs/custom",
+            [&app](const http::Request& req) {
+                return with_connection(app, [&](db::Connection& conn) { return create_personal(req.fields(), conn); });
+            })
         .body(http::Schema()
                   .add(http::Field::string("name").required().max_length(200))
                   .add(http::Field::string("description").default_string("").max_length(2000))

@@ -17,15 +17,16 @@ constexpr const char* GrowthKey = "pack_growth_last";
 std::map<std::int64_t, std::int64_t> members_by_pack(db::Connection& conn)
 {
     std::map<std::int64_t, std::int64_t> counts;
-    for (const db::Row& row : db::query(
-             "SELECT pack_id, COUNT(*) AS members FROM company_pack_memberships GROUP BY pack_id", {}, conn)) {
+    for (const db::Row& row :
+         db::query("SELECT pack_id, COUNT(*) AS members FROM company_pack_memberships GROUP BY pack_id", {}, conn)) {
         counts[row["pack_id"].as_int()] = row["members"].as_int();
     }
     return counts;
 }
 
 nlohmann::ordered_json grown_packs(
-    const std::map<std::int64_t, std::int64_t>& before, const std::map<std::int64_t, std::int64_t>& after,
+    const std::map<std::int64_t, std::int64_t>& before,
+    const std::map<std::int64_t, std::int64_t>& after,
     db::Connection& conn)
 {
     nlohmann::ordered_json packs = nlohmann::ordered_json::array();

@@ -30,15 +30,16 @@ Json file_fields(const PackFile& file)
     for (std::size_t i = 0; i < file.companies.size() && i < 4; ++i) {
         examples.push_back(file.companies[i].name);
     }
-    return {{"category", file.category},
-            {"sectors", file.sectors},
-            {"extras_count", file.extras.size()},
-            {"examples", std::move(examples)},
-            {"updated_date", file.updated_date},
-            {"keyed", file.keyed},
-            {"unlock", file.unlock},
-            {"unlock_label", file.unlock_label},
-            {"unlock_message", file.unlock_message}};
+    return {
+        {"category", file.category},
+        {"sectors", file.sectors},
+        {"extras_count", file.extras.size()},
+        {"examples", std::move(examples)},
+        {"updated_date", file.updated_date},
+        {"keyed", file.keyed},
+        {"unlock", file.unlock},
+        {"unlock_label", file.unlock_label},
+        {"unlock_message", file.unlock_message}};
 }
 
 Json serialize_pack(const db::Row& row, const std::vector<PackFile>& files, db::Connection& conn)
@@ -58,23 +59,21 @@ Json serialize_pack(const db::Row& row, const std::vector<PackFile>& files, db::
     record["installed_version"] = installed;
     record["bundled_version"] = bundled;
     record["update_available"] = update_available;
-    record["section"] = update_available ? "update_available"
-                        : active         ? "active"
-                        : personal       ? "paused"
-                                         : "available";
+    record["section"] = update_available ? "update_available" : active ? "active" : personal ? "paused" : "available";
     record["description"] = file != nullptr ? file->description : std::string(PersonalDescription);
     if (file != nullptr) {
         record.update(file_fields(*file));
     } else {
-        record.update({{"category", personal ? "Personal" : ""},
-                       {"sectors", Json::array()},
-                       {"extras_count", 0},
-                       {"examples", Json::array()},
-                       {"updated_date", row["last_updated_at"].to_text()},
-                       {"keyed", false},
-                       {"unlock", ""},
-                       {"unlock_label", ""},
-                       {"unlock_message", ""}});
+        record.update(
+            {{"category", personal ? "Personal" : ""},
+             {"sectors", Json::array()},
+             {"extras_count", 0},
+             {"examples", Json::array()},
+             {"updated_date", row["last_updated_at"].to_text()},
+             {"keyed", false},
+             {"unlock", ""},
+             {"unlock_label", ""},
+             {"unlock_message", ""}});
     }
     record["active_count"] = active ? count : 0;
     return record;
@@ -83,21 +82,22 @@ Json serialize_pack(const db::Row& row, const std::vector<PackFile>& files, db::
 // A keyed pack file has no row: the search source stands in for its companies.
 Json keyed_entry(const PackFile& file)
 {
-    Json record{{"id", nullptr},
-                {"key", file.key},
-                {"name", file.name},
-                {"description", file.description},
-                {"count", file.companies.size()},
-                {"version", file.version},
-                {"release_version", file.release_version},
-                {"starter_preset_tags", file.starter_preset_tags},
-                {"kind", "bundled"},
-                {"active", false},
-                {"active_count", 0},
-                {"installed_version", file.version},
-                {"bundled_version", file.version},
-                {"update_available", false},
-                {"section", "available"}};
+    Json record{
+        {"id", nullptr},
+        {"key", file.key},
+        {"name", file.name},
+        {"description", file.description},
+        {"count", file.companies.size()},
+        {"version", file.version},
+        {"release_version", file.release_version},
+        {"starter_preset_tags", file.starter_preset_tags},
+        {"kind", "bundled"},
+        {"active", false},
+        {"active_count", 0},
+        {"installed_version", file.version},
+        {"bundled_version", file.version},
+        {"update_available", false},
+        {"section", "available"}};
     record.update(file_fields(file));
     return record;
 }
@@ -188,10 +188,11 @@ Json pack_record(std::string_view key, db::Connection& conn, const std::vector<P
 Json set_active(std::string_view key, bool active, db::Connection& conn, const std::vector<PackFile>& files)
 {
     if (const PackFile* file = find_pack(files, key); file != nullptr && file->keyed) {
-        return {{"ok", false},
-                {"reason", "keyed_pack"},
-                {"unlock", file->unlock},
-                {"message", file->unlock_message.empty() ? std::string(ConnectInSettings) : file->unlock_message}};
+        return {
+            {"ok", false},
+            {"reason", "keyed_pack"},
+            {"unlock", file->unlock},
+            {"message", file->unlock_message.empty() ? std::string(ConnectInSettings) : file->unlock_message}};
     }
     return db::transaction(conn, [&]() -> Json {
         ensure_catalog(conn, files);
@@ -202,21 +203,21 @@ Json set_active(std::string_view key, bool active, db::Connection& conn, const s
         const std::int64_t before = effective(conn);
         db::execute("UPDATE packs SET active = ? WHERE id = ?", {active, (*row)["id"]}, conn);
         const ScopeSummary after = summary(conn);
-        return {{"ok", true},
-                {"active", active},
-                {"coverage", summary_json(after)},
-                {"coverage_delta", after.effective - before},
-                {"message",
-                 "Your search now covers " + std::to_string(after.effective) + " unique companies across " +
-                     std::to_string(after.active_packs) + " active Packs."}};
+        return {
+            {"ok", true},
+            {"active", active},
+            {"coverage", summary_json(after)},
+            {"coverage_delta", after.effective - before},
+            {"message",
+             "Your search now covers " + std::to_string(after.effective) + " unique companies across " +
+                 std::to_string(after.active_packs) + " active Packs."}};
     });
 }
 
 Json activate_preset(std::string_view preset_key, db::Connection& conn, const std::vector<PackFile>& files)
 {
     const auto& table = presets();
-    const auto preset =
-        std::find_if(table.begin(), table.end(), [&](const Preset& p) { return p.key == preset_key; });
+    const auto preset = std::find_if(table.begin(), table.end(), [&](const Preset& p) { return p.key == preset_key; });
     if (preset == table.end()) {
         return {{"ok", false}, {"reason", "unknown_preset"}};
     }
@@ -269,13 +270,14 @@ Json preview(std::string_view key, db::Connection& conn, const std::vector<PackF
         changes.push_back(db::row_to_json(event));
     }
     const std::int64_t unique = static_cast<std::int64_t>(companies.size());
-    return {{"ok", true},
-            {"pack", serialize_pack(*row, files, conn)},
-            {"companies", std::move(companies)},
-            {"unique_company_count", unique},
-            {"overlap_count", overlap},
-            {"coverage_delta", active ? -exclusive : exclusive},
-            {"recent_changes", std::move(changes)}};
+    return {
+        {"ok", true},
+        {"pack", serialize_pack(*row, files, conn)},
+        {"companies", std::move(companies)},
+        {"unique_company_count", unique},
+        {"overlap_count", overlap},
+        {"coverage_delta", active ? -exclusive : exclusive},
+        {"recent_changes", std::move(changes)}};
 }
 
 Json recommendations(db::Connection& conn, const std::vector<PackFile>& files)
@@ -319,14 +321,20 @@ namespace {
 
 bool names_united_states(const std::string& location_text)
 {
-    static const char* const Markers[] = {
-        " usa", "u.s.", "united states", "district of columbia", "alabama", "alaska", "arizona", "arkansas",
-        "california", "colorado", "connecticut", "delaware", "florida", "georgia", "hawaii", "idaho", "illinois",
-        "indiana", "iowa", "kansas", "kentucky", "louisiana", "maine", "maryland", "massachusetts", "michigan",
-        "minnesota", "mississippi", "missouri", "montana", "nebraska", "nevada", "new hampshire", "new jersey",
-        "new mexico", "new york", "north carolina", "north dakota", "ohio", "oklahoma", "oregon", "pennsylvania",
-        "rhode island", "south carolina", "south dakota", "tennessee", "texas", "utah", "vermont", "virginia",
-        "washington", "west virginia", "wisconsin", "wyoming"};
+    static const char* const Markers[] = {" usa",           "u.s.",         "united states", "district of columbia",
+                                          "alabama",        "alaska",       "arizona",       "arkansas",
+                                          "california",     "colorado",     "connecticut",   "delaware",
+                                          "florida",        "georgia",      "hawaii",        "idaho",
+                                          "illinois",       "indiana",      "iowa",          "kansas",
+                                          "kentucky",       "louisiana",    "maine",         "maryland",
+                                          "massachusetts",  "michigan",     "minnesota",     "mississippi",
+                                          "missouri",       "montana",      "nebraska",      "nevada",
+                                          "new hampshire",  "new jersey",   "new mexico",    "new york",
+                                          "north carolina", "north dakota", "ohio",          "oklahoma",
+                                          "oregon",         "pennsylvania", "rhode island",  "south carolina",
+                                          "south dakota",   "tennessee",    "texas",         "utah",
+                                          "vermont",        "virginia",     "washington",    "west virginia",
+                                          "wisconsin",      "wyoming"};
     const std::string text = util::casefold(" " + location_text);
     return std::any_of(std::begin(Markers), std::end(Markers), [&](const char* marker) {
         return text.find(marker) != std::string::npos;
@@ -364,13 +372,14 @@ Json update_preview(std::string_view key, db::Connection& conn, const std::vecto
     if (!shown.value("ok", false)) {
         return shown;
     }
-    return {{"ok", true},
-            {"from_version", shown["pack"]["installed_version"]},
-            {"to_version", shown["pack"]["bundled_version"]},
-            {"added", shown["unique_company_count"]},
-            {"removed", 0},
-            {"changed", 0},
-            {"companies", shown["companies"]}};
+    return {
+        {"ok", true},
+        {"from_version", shown["pack"]["installed_version"]},
+        {"to_version", shown["pack"]["bundled_version"]},
+        {"added", shown["unique_company_count"]},
+        {"removed", 0},
+        {"changed", 0},
+        {"companies", shown["companies"]}};
 }
 
 Json apply_update(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files)
@@ -428,17 +437,18 @@ Json create_personal_pack(const PersonalPack& pack, db::Connection& conn)
         std::set<std::int64_t> ids(pack.company_ids.begin(), pack.company_ids.end());
         if (pack.collection_id) {
             for (const db::Row& row : db::query(
-                     "SELECT company_id FROM collection_companies WHERE collection_id = ?", {*pack.collection_id}, conn)) {
+                     "SELECT company_id FROM collection_companies WHERE collection_id = ?",
+                     {*pack.collection_id},
+                     conn)) {
                 ids.insert(row["company_id"].as_int());
             }
         }
-        const std::int64_t pack_id =
-            db::write(
-                "INSERT INTO packs (key, name, version, active, kind, last_updated_at)"
-                " VALUES (?, ?, 1, ?, 'custom', datetime('now'))",
-                {key, name, pack.active},
-                conn)
-                .last_insert_id;
+        const std::int64_t pack_id = db::write(
+                                         "INSERT INTO packs (key, name, version, active, kind, last_updated_at)"
+                                         " VALUES (?, ?, 1, ?, 'custom', datetime('now'))",
+                                         {key, name, pack.active},
+                                         conn)
+                                         .last_insert_id;
         for (const std::int64_t company_id : ids) {
             db::execute(
                 "INSERT OR IGNORE INTO company_pack_memberships (company_id, pack_id, membership_source)"
@@ -465,11 +475,10 @@ Json extras(db::Connection& conn, const std::vector<PackFile>& files)
             if (extra.name.empty()) {
                 continue;
             }
-            const bool added = db::query_one(
-                                   "SELECT 1 FROM companies WHERE normalized_name = ?",
-                                   {text::normalize_name(extra.name)},
-                                   conn)
-                                   .has_value();
+            const bool added =
+                db::query_one(
+                    "SELECT 1 FROM companies WHERE normalized_name = ?", {text::normalize_name(extra.name)}, conn)
+                    .has_value();
             listed.push_back({{"name", extra.name}, {"career_url", extra.career_url}, {"added", added}});
         }
         if (!listed.empty()) {

@@ -24,19 +24,25 @@ using Json = nlohmann::ordered_json;
 // Active pack records by name.
 [[nodiscard]] Json active_packs(db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
 // The record of one pack row (by key), or null.
-[[nodiscard]] Json pack_record(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
+[[nodiscard]] Json
+pack_record(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
 
 // Activation or pause: `{ok, active, coverage, coverage_delta, message}` or a refusal record
 // (`keyed_pack`, `unknown_pack`).
-Json set_active(std::string_view key, bool active, db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
+Json set_active(
+    std::string_view key, bool active, db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
 // `{ok, coverage, coverage_delta}` or `unknown_preset`.
-Json activate_preset(std::string_view preset, db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
+Json activate_preset(
+    std::string_view preset, db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
 
-[[nodiscard]] Json preview(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
+[[nodiscard]] Json
+preview(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
 [[nodiscard]] Json recommendations(db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
-[[nodiscard]] std::vector<std::string> suggestions(db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
+[[nodiscard]] std::vector<std::string>
+suggestions(db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
 
-[[nodiscard]] Json update_preview(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
+[[nodiscard]] Json
+update_preview(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
 Json apply_update(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());
 // The keys whose installed version went up.
 std::vector<std::string> update_all(db::Connection& conn, const std::vector<PackFile>& files = loaded_packs());

@@ -85,8 +85,8 @@ pcre2_code* compile_code(std::string_view pattern, uint32_t options, std::string
 {
     int code = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* compiled = pcre2_compile(
-        reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &code, &offset, nullptr);
+    pcre2_code* compiled =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &code, &offset, nullptr);
     if (compiled == nullptr) {
         *error = error_text(code) + " at offset " + std::to_string(offset);
         return nullptr;

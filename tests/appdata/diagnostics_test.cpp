@@ -10,8 +10,14 @@ namespace {
 
 TEST(Diagnostics, PrivateLinesAreRecognisedWithoutRegardToCase)
 {
-    for (const char* line : {"parsed RÉSUMÉ upload", "Saved Answer stored", "AI prompt: write", "api-key rotated",
-                             "API_KEY set", "bearer token refreshed", "job description cached"}) {
+    for (const char* line :
+         {"parsed RÉSUMÉ upload",
+          "Saved Answer stored",
+          "AI prompt: write",
+          "api-key rotated",
+          "API_KEY set",
+          "bearer token refreshed",
+          "job description cached"}) {
         EXPECT_TRUE(is_private_log_line(line)) << line;
     }
     for (const char* line : {"scan done: trigger=manual checked=3", "server listening on 127.0.0.1"}) {

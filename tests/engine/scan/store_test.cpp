@@ -164,7 +164,10 @@ TEST(StorePostings, DescriptionTextThatLooksLikeATagIsKept)
     rig.add_board_company("Acme", "acme");
     rig.board(
         "acme",
-        {{"Software Engineer", "Denver, CO", job_url("acme", "1"), "<p>You will write List&lt;T&gt; code &amp; tests.</p>"}});
+        {{"Software Engineer",
+          "Denver, CO",
+          job_url("acme", "1"),
+          "<p>You will write List&lt;T&gt; code &amp; tests.</p>"}});
     rig.run();
     EXPECT_EQ(rig.text("SELECT description_text FROM job_contexts"), "You will write List<T> code & tests.");
 }
@@ -172,7 +175,8 @@ TEST(StorePostings, DescriptionTextThatLooksLikeATagIsKept)
 TEST(StorePostings, JobContextFollowsTheDescriptionAcrossScans)
 {
     const std::string first = "<p>You will build the compiler that ships every release of our product line.</p>";
-    const std::string second = "<p>You will own the deploy pipeline. Requirements: five years of Go and Postgres in production.</p>";
+    const std::string second =
+        "<p>You will own the deploy pipeline. Requirements: five years of Go and Postgres in production.</p>";
     ScanRig rig;
     rig.add_board_company("Acme", "acme");
     rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1"), first}});
@@ -196,7 +200,9 @@ TEST(StorePostings, JobContextFollowsTheDescriptionAcrossScans)
         rig.text("SELECT description_text FROM job_contexts"),
         "You will own the deploy pipeline. Requirements: five years of Go and Postgres in production.");
     const auto context = nlohmann::json::parse(rig.text("SELECT decoded_json FROM job_contexts"));
-    EXPECT_EQ(context["required_skills"], nlohmann::json::array({"Requirements: five years of Go and Postgres in production."}));
+    EXPECT_EQ(
+        context["required_skills"],
+        nlohmann::json::array({"Requirements: five years of Go and Postgres in production."}));
     EXPECT_EQ(context["status"], "partial");
 }
 
