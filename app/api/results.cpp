@@ -72,8 +72,11 @@ http::Response list_route(AppContext& app, results::ListCache& cache, const http
         filters.session_id = query.get_int("session_id");
     }
     http::Page page = http::page_of(query);
+    // The schema admits only the known sorts.
+    const results::ListSort sort =
+        results::parse_list_sort(query.get_string("sort")).value_or(results::ListSort::priority);
     results::ListOutcome outcome =
-        cache.ranked_list(filters, results::PageRequest{page.page, page.page_size}, app.clock.now());
+        cache.ranked_list(filters, results::PageRequest{page.page, page.page_size, sort}, app.clock.now());
     if (!outcome.found) {
         return not_found();
     }
@@ -121,7 +124,8 @@ void add_results_routes(http::Router& router, AppContext& app)
     add_filter_fields(list_query, false)
         .add(http::Field::string("show").nullable())
         .add(http::Field::integer("session_id").nullable())
-        .add(http::Field::boolean("location_unclear").default_bool(false));
+        .add(http::Field::boolean("location_unclear").default_bool(false))
+        .add(http::Field::string("sort").default_string("priority").one_of({"priority", "newest", "score", "company"}));
     http::add_paging(list_query, DefaultPageSize, MaxPageSize);
     // The list keeps its light rows between requests; any write to the database refreshes them.
     auto cache = std::make_shared<results::ListCache>(app.db_path);

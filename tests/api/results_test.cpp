@@ -193,6 +193,68 @@ TEST_F(ResultsRoutes, FiltersNarrowTheList)
     }
 }
 
+TEST_F(ResultsRoutes, SortReordersTheShownMatchesStablyAndPagesFollowIt)
+{
+    db::Connection conn = connect();
+    const std::int64_t upper_acme = test::add_company(conn, "ACME Labs");
+    const std::int64_t eclair = test::add_company(conn, "éclair");
+    const std::int64_t emile = test::add_company(conn, "Émile");
+    auto place = [&](double score, std::int64_t at, const char* first_seen) {
+        const std::int64_t id = add({.score = score});
+        db::execute("UPDATE job_matches SET company_id = ?, first_seen = ? WHERE id = ?", {at, first_seen, id}, conn);
+        return id;
+    };
+    // Inserted so that ids run against the display order: a tie broken by id instead of the display
+    // order shows up reversed.
+    const std::int64_t d = place(5.0, upper_acme, "2026-12-10 09:00:00");
+    const std::int64_t c = place(7.0, eclair, "2026-12-02 09:00:00");
+    const std::int64_t e = place(7.0, emile, "2026-12-08 09:00:00");
+    const std::int64_t a = place(9.0, emile, "2026-12-01 09:00:00");
+    const std::int64_t b = place(6.0, company, "2026-12-10 09:00:00");
+    // A priority on the fixture's company puts b first in the display order.
+    db::execute(
+        "INSERT INTO priorities (kind, value, company_id, position) VALUES ('company', 'Acme', ?, 0)", {company}, conn);
+
+    auto ordered_ids = [](const Json& answer) {
+        std::vector<std::int64_t> ids;
+        for (const Json& record : answer["matches"]) {
+            ids.push_back(record["id"].get<std::int64_t>());
+        }
+        return ids;
+    };
+    const std::vector<std::int64_t> display = {b, a, e, c, d};
+    const struct
+    {
+        const char* sort;
+        std::vector<std::int64_t> ids;
+    } cases[] = {
+        {"", display},
+        {"priority", display},
+        {"newest", {b, d, e, c, a}},  // b and d were first seen together
+        {"score", {a, e, c, b, d}},   // e and c score alike
+        {"company", {b, d, c, a, e}}, // Acme, ACME Labs, éclair, Émile (both, in display order)
+    };
+    for (const auto& sorted : cases) {
+        // Undecided, so the answer names its top picks.
+        const std::string query = std::string("?show=undecided") + (*sorted.sort ? "&sort=" : "") + sorted.sort;
+        const Json whole = body_of("GET", "/api/results" + query);
+        EXPECT_EQ(ordered_ids(whole), sorted.ids) << query;
+        EXPECT_EQ(whole["top"], Json::array({b, a, e})) << "the top picks stay the display order's: " << query;
+        EXPECT_EQ(whole["counts"]["visible"], 5) << query;
+        std::vector<std::int64_t> paged;
+        for (int page = 1; page <= 3; ++page) {
+            const Json part = body_of("GET", "/api/results" + query + "&page_size=2&page=" + std::to_string(page));
+            for (std::int64_t id : ordered_ids(part)) {
+                paged.push_back(id);
+            }
+            EXPECT_EQ(part["has_more"], page < 3) << query;
+        }
+        EXPECT_EQ(paged, sorted.ids) << "pages of " << query;
+    }
+    EXPECT_EQ(call("GET", "/api/results?sort=bogus").status, 422);
+    EXPECT_EQ(call("GET", "/api/results?sort=Score").status, 422);
+}
+
 TEST_F(ResultsRoutes, JobDetailFilterAndLabelFollowTheStoredDescription)
 {
     const std::int64_t full = add({.title = "Data Engineer"});

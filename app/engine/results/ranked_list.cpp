@@ -8,12 +8,14 @@
 #include "engine/results/light_rows.h"
 #include "engine/results/match_record.h"
 #include "engine/review/review_sessions.h"
+#include "util/unicode.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 
 namespace huntloom::results {
@@ -219,6 +221,7 @@ std::vector<Json> page_records(
     db::Connection& conn,
     const std::vector<std::int64_t>& ids,
     const std::vector<priorities::Priority>& list,
+    ListSort sort,
     std::chrono::system_clock::time_point now)
 {
     if (ids.empty()) {
@@ -249,7 +252,70 @@ std::vector<Json> page_records(
             records.push_back(serialize_match(*found->second, context));
         }
     }
-    return priorities::order_matches(std::move(records), list);
+    std::vector<Json> ordered = priorities::order_matches(std::move(records), list);
+    if (sort == ListSort::priority) {
+        return ordered;
+    }
+    // order_matches also sets the rank and reasons; the chosen sort decides the order.
+    std::unordered_map<std::int64_t, std::size_t> position;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        position.emplace(ids[i], i);
+    }
+    std::sort(ordered.begin(), ordered.end(), [&](const Json& a, const Json& b) {
+        return position.at(a["id"].get<std::int64_t>()) < position.at(b["id"].get<std::int64_t>());
+    });
+    return ordered;
+}
+
+// Each company's place in A to Z order of its case-folded name (equal names share a place).
+std::vector<std::uint32_t> company_places(const LightSnapshot& snapshot)
+{
+    std::vector<std::string> folded;
+    folded.reserve(snapshot.companies.size());
+    for (const TextRef& name : snapshot.companies) {
+        folded.push_back(
+            name.is_null ? std::string()
+                         : util::casefold(std::string_view(snapshot.text).substr(name.offset, name.size)));
+    }
+    std::vector<std::uint32_t> by_name(folded.size());
+    for (std::size_t i = 0; i < by_name.size(); ++i) {
+        by_name[i] = static_cast<std::uint32_t>(i);
+    }
+    std::sort(by_name.begin(), by_name.end(), [&](std::uint32_t a, std::uint32_t b) { return folded[a] < folded[b]; });
+    std::vector<std::uint32_t> place(folded.size());
+    std::uint32_t at = 0;
+    for (std::size_t i = 0; i < by_name.size(); ++i) {
+        if (i > 0 && folded[by_name[i]] != folded[by_name[i - 1]]) {
+            at = static_cast<std::uint32_t>(i);
+        }
+        place[by_name[i]] = at;
+    }
+    return place;
+}
+
+// Reorders the shown rows (already in display order) by the chosen sort; ties keep display order.
+void sort_shown(const LightSnapshot& snapshot, std::vector<const LightRow*>& shown, ListSort sort)
+{
+    switch (sort) {
+    case ListSort::priority:
+        return;
+    case ListSort::newest:
+        std::stable_sort(shown.begin(), shown.end(), [](const LightRow* a, const LightRow* b) {
+            return a->seen_key.value_or(INT64_MIN) > b->seen_key.value_or(INT64_MIN);
+        });
+        return;
+    case ListSort::score:
+        std::stable_sort(
+            shown.begin(), shown.end(), [](const LightRow* a, const LightRow* b) { return a->rounded > b->rounded; });
+        return;
+    case ListSort::company: {
+        const std::vector<std::uint32_t> place = company_places(snapshot);
+        std::stable_sort(shown.begin(), shown.end(), [&](const LightRow* a, const LightRow* b) {
+            return place[a->company] < place[b->company];
+        });
+        return;
+    }
+    }
 }
 
 Json priorities_json(const std::vector<priorities::Priority>& list)
@@ -262,6 +328,23 @@ Json priorities_json(const std::vector<priorities::Priority>& list)
 }
 
 } // namespace
+
+std::optional<ListSort> parse_list_sort(std::string_view value)
+{
+    if (value == "priority") {
+        return ListSort::priority;
+    }
+    if (value == "newest") {
+        return ListSort::newest;
+    }
+    if (value == "score") {
+        return ListSort::score;
+    }
+    if (value == "company") {
+        return ListSort::company;
+    }
+    return std::nullopt;
+}
 
 Json location_unclear_lane(db::Connection& conn, std::chrono::system_clock::time_point now)
 {
@@ -328,8 +411,8 @@ ListOutcome ranked_list(
     const std::vector<priorities::Priority>& list = snapshot.priorities;
     const StatusToken token = resolve_status_token(filters.show, filters.saved);
 
-    const Computed computed = compute(snapshot, filters, members ? &*members : nullptr);
-    const std::vector<const LightRow*>& shown = computed.shown;
+    Computed computed = compute(snapshot, filters, members ? &*members : nullptr);
+    std::vector<const LightRow*>& shown = computed.shown;
 
     std::int64_t groups[4] = {0, 0, 0, 0}; // best, strong, review, long
     std::int64_t undecided = 0;
@@ -346,6 +429,8 @@ ListOutcome ranked_list(
             top.push_back(shown[i]->id);
         }
     }
+    // The top picks stay the display order's first; only the list and its pages follow the sort.
+    sort_shown(snapshot, shown, page.sort);
     const auto total = static_cast<std::int64_t>(shown.size());
     const std::int64_t offset = (page.page - 1) * page.page_size;
     std::vector<std::int64_t> page_ids;
@@ -353,7 +438,7 @@ ListOutcome ranked_list(
         page_ids.push_back(shown[static_cast<std::size_t>(i)]->id);
     }
     Json matches = Json::array();
-    for (Json& record : page_records(conn, page_ids, list, now)) {
+    for (Json& record : page_records(conn, page_ids, list, page.sort, now)) {
         matches.push_back(std::move(record));
     }
 

@@ -16,15 +16,30 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace huntloom::results {
 
 struct LightSnapshot;
 
+// How the shown matches are ordered before paging. `priority` is the display order itself; the
+// others reorder it stably, so matches that tie keep their display order.
+enum class ListSort
+{
+    priority,
+    newest,  // first seen, newest first (unreadable times last)
+    score,   // score as shown, high to low
+    company, // company name A to Z, case-insensitive
+};
+
+// The sort a query value names, or nullopt for an unknown one.
+[[nodiscard]] std::optional<ListSort> parse_list_sort(std::string_view value);
+
 struct PageRequest
 {
     std::int64_t page = 1;
     std::int64_t page_size = 100;
+    ListSort sort = ListSort::priority;
 };
 
 struct ListOutcome
