@@ -12,6 +12,14 @@ describe('results list query', () => {
     const withFloor = listQuery({ ...DEFAULT_FILTERS, min_salary: 90000.7, include_unlisted: false });
     expect(withFloor).toEqual({ show: 'undecided', min_salary: 90000, include_unlisted: false });
   });
+
+  it('sends the sort only when it is not the priority order, and never to the export', () => {
+    expect(listQuery({ ...DEFAULT_FILTERS, sort: 'priority' })).toEqual({ show: 'undecided' });
+    expect(listQuery({ ...DEFAULT_FILTERS, sort: 'company' })).toEqual({ show: 'undecided', sort: 'company' });
+    const params = new URLSearchParams(exportQuery({ ...DEFAULT_FILTERS, sort: 'newest', q: 'nurse' }, 'current'));
+    expect(params.get('q')).toBe('nurse');
+    expect(params.has('sort')).toBe(false);
+  });
 });
 
 describe('export query', () => {
@@ -38,7 +46,7 @@ describe('export query', () => {
 
 describe('saved filter searches', () => {
   it('round-trips the seven stored keys and keeps the screen-only settings', () => {
-    const current = { ...DEFAULT_FILTERS, show: 'applied' as const, include_weak: true };
+    const current = { ...DEFAULT_FILTERS, show: 'applied' as const, include_weak: true, sort: 'score' as const };
     const saved = toFilterSet({ ...current, q: 'rn', min_salary: 50000, include_unlisted: false, new_only: true });
     expect(Object.keys(saved).sort()).toEqual(['company', 'context', 'include_unlisted', 'location', 'min_salary', 'new_only', 'q']);
     const restored = fromFilterSet(saved, current);

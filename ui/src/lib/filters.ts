@@ -4,9 +4,20 @@
 import type { FilterSet, StatusKey } from '../api/types';
 import { toQuery, type Query } from '../api/client';
 
+// How the list is ordered: the priority order, or a plain sort of the same matches.
+export type ResultSort = 'priority' | 'newest' | 'score' | 'company';
+
+export const SORT_LABELS: Record<ResultSort, string> = {
+  priority: 'Priority',
+  newest: 'Newest',
+  score: 'Score',
+  company: 'Company',
+};
+
 export interface ResultFilters extends FilterSet {
   include_weak: boolean;
   show: StatusKey;
+  sort: ResultSort;
 }
 
 export const DEFAULT_FILTERS: ResultFilters = {
@@ -19,6 +30,7 @@ export const DEFAULT_FILTERS: ResultFilters = {
   new_only: false,
   include_weak: false,
   show: 'undecided',
+  sort: 'priority',
 };
 
 // The list query: only what differs from the server's defaults, so addresses stay short.
@@ -34,17 +46,20 @@ export function listQuery(filters: ResultFilters): Query {
     query.min_salary = Math.floor(filters.min_salary);
     if (!filters.include_unlisted) query.include_unlisted = false;
   }
+  if (filters.sort !== 'priority') query.sort = filters.sort;
   return query;
 }
 
 // The export's query text (without format): the current view's scope and filters. The export
-// reads the decision filter from `kanban_tab`, which knows the saved and applied states only.
+// reads the decision filter from `kanban_tab`, which knows the saved and applied states only, and
+// keeps the stored order whatever the list's sort.
 export function exportQuery(filters: ResultFilters, scope: 'current' | 'all' | 'saved' | 'new'): string {
   const query: Query = { scope, include_weak: filters.include_weak };
   if (scope === 'current') {
     const list = listQuery(filters);
     delete list.show;
     delete list.include_weak;
+    delete list.sort;
     Object.assign(query, list);
     if (filters.show === 'saved' || filters.show === 'applied') query.kanban_tab = filters.show;
     if (filters.show === 'undecided') query.kanban_tab = 'unsaved';

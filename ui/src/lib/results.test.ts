@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { MatchRecord } from '../api/types';
-import { screenOrder, stepSelection } from './results';
+import { groupMatches, screenOrder, stepSelection } from './results';
 
 describe('moving the selection through the results', () => {
   const ids = [10, 20, 30, 40];
@@ -34,5 +34,16 @@ describe('the order on screen', () => {
     const list = [match(1, 'strong'), match(2, 'best'), match(3, 'long'), match(4, 'strong'), match(5, 'best')];
     expect(screenOrder(list, false).map((m) => m.id)).toEqual([2, 5, 1, 4, 3]);
     expect(screenOrder(list, true).map((m) => m.id)).toEqual([1, 2, 3, 4, 5]);
+  });
+
+  it('keeps the server order whole under any other sort, as one list', () => {
+    const match = (id: number, group: MatchRecord['group']) => ({ id, group }) as MatchRecord;
+    const list = [match(1, 'long'), match(2, 'best'), match(3, 'strong')];
+    for (const sort of ['newest', 'score', 'company'] as const) {
+      expect(screenOrder(list, false, sort).map((m) => m.id), sort).toEqual([1, 2, 3]);
+      expect(groupMatches(list, false, sort)).toHaveLength(1);
+    }
+    expect(screenOrder(list, false, 'priority').map((m) => m.id)).toEqual([2, 3, 1]);
+    expect(groupMatches([], false, 'newest')).toEqual([]);
   });
 });

@@ -2,6 +2,7 @@
 // selection through them from the keyboard.
 
 import type { MatchRecord } from '../api/types';
+import type { ResultSort } from './filters';
 import { GROUP_LABELS } from './format';
 
 const GROUP_ORDER: MatchRecord['group'][] = ['best', 'strong', 'review', 'long'];
@@ -12,16 +13,24 @@ export interface MatchGroup {
   items: MatchRecord[];
 }
 
+const SORTED_LABELS: Record<Exclude<ResultSort, 'priority'>, string> = {
+  newest: 'Newest first',
+  score: 'Highest score first',
+  company: 'By company, A to Z',
+};
+
 // The server's priority order within each group; the location-unclear lane is one group of its own.
-export function groupMatches(matches: MatchRecord[], lane: boolean): MatchGroup[] {
+// Any other sort is one list in the server's order: grouping it by score would undo the sort.
+export function groupMatches(matches: MatchRecord[], lane: boolean, sort: ResultSort = 'priority'): MatchGroup[] {
   if (lane) return [{ key: 'lane', label: 'Location unclear', items: matches }];
+  if (sort !== 'priority') return matches.length > 0 ? [{ key: 'sorted', label: SORTED_LABELS[sort], items: matches }] : [];
   return GROUP_ORDER.map((key) => ({ key, label: GROUP_LABELS[key], items: matches.filter((m) => m.group === key) })).filter(
     (g) => g.items.length > 0,
   );
 }
 
-export function screenOrder(matches: MatchRecord[], lane: boolean): MatchRecord[] {
-  return groupMatches(matches, lane).flatMap((g) => g.items);
+export function screenOrder(matches: MatchRecord[], lane: boolean, sort: ResultSort = 'priority'): MatchRecord[] {
+  return groupMatches(matches, lane, sort).flatMap((g) => g.items);
 }
 
 // Where the selection goes on a move, as an index into the ids on screen (null for an empty list).

@@ -1,16 +1,37 @@
 // The ranked matches: status tabs, filters, groups, the location-unclear lane, a detail panel,
 // decisions, saved searches and export.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import { openExternal, saveExport } from '../../api/bridge';
 import type { Capabilities } from '../../api/capabilities';
 import type { MatchRecord, PreviousDecision, ResultsAnswer, StatusKey, UnclearLane } from '../../api/types';
 import { Loading, Notice, Stars, useToast } from '../../components/ui';
 import { plural } from '../../lib/format';
-import { DEFAULT_FILTERS, activeFilterCount, exportQuery, fromFilterSet, listQuery, toFilterSet, type ResultFilters } from '../../lib/filters';
+import {
+  DEFAULT_FILTERS,
+  SORT_LABELS,
+  activeFilterCount,
+  exportQuery,
+  fromFilterSet,
+  listQuery,
+  toFilterSet,
+  type ResultFilters,
+  type ResultSort,
+} from '../../lib/filters';
 import { groupMatches, screenOrder, stepSelection } from '../../lib/results';
-import { ACTION_DECISIONS, isDecision, recordDecision, shortcutFor, undoDecision, type Decision } from '../../lib/review';
+import {
+  ACTION_DECISIONS,
+  IDLE_KEYS,
+  isDecision,
+  keyQueueReducer,
+  nextKey,
+  recordDecision,
+  shortcutFor,
+  undoDecision,
+  type Decision,
+  type KeyAction,
+} from '../../lib/review';
 import { MatchDetail, type DecisionKind } from './MatchDetail';
 import { SavedSearches } from './SavedSearches';
 
@@ -77,6 +98,12 @@ function Filters({ filters, setFilters }: { filters: ResultFilters; setFilters: 
         <input type="number" min={0} step={5000} value={draft.min_salary || ''} onChange={(e) => setDraft({ ...draft, min_salary: Number(e.target.value) || 0 })} style={{ width: 110 }} />
       </label>
       <label className="field">
+        Sort
+        <select value={draft.sort} onChange={(e) => setFilters({ ...draft, sort: e.target.value as ResultSort })}>
+          {Object.entries(SORT_LABELS).map(([value, label]) => <option key={value} value={value}>{label}</option>)}
+        </select>
+      </label>
+      <label className="field">
         Job detail
         <select value={draft.context} onChange={(e) => setDraft({ ...draft, context: e.target.value })}>
           {Object.entries(CONTEXTS).map(([value, label]) => <option key={value} value={value}>{label}</option>)}
@@ -90,7 +117,7 @@ function Filters({ filters, setFilters }: { filters: ResultFilters; setFilters: 
           <label className="check"><input type="checkbox" checked={draft.include_unlisted} onChange={(e) => setFilters({ ...draft, include_unlisted: e.target.checked })} /> Keep jobs without listed pay</label>
         )}
         {activeFilterCount(filters) > 0 && (
-          <button type="button" className="ghost small" onClick={() => setFilters({ ...DEFAULT_FILTERS, show: filters.show })}>Clear filters</button>
+          <button type="button" className="ghost small" onClick={() => setFilters({ ...DEFAULT_FILTERS, show: filters.show, sort: filters.sort })}>Clear filters</button>
         )}
       </div>
     </form>
@@ -108,6 +135,8 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
   const [snapshot, setSnapshot] = useState<MatchRecord | null>(null);
   const [busy, setBusy] = useState(false);
   const [scope, setScope] = useState<'current' | 'all' | 'saved' | 'new'>('current');
+  // Key presses wait their turn while a decision saves, then act on the selection of that moment.
+  const [keys, keyEvent] = useReducer(keyQueueReducer, IDLE_KEYS);
   const toast = useToast();
 
   // Decisions made on this screen, newest last, for the undo key.
@@ -140,7 +169,7 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
   // Reloads and answers the matches in the order the screen shows them, or null on failure.
   const reload = async (): Promise<MatchRecord[] | null> => {
     const fresh = await load();
-    return fresh && screenOrder(showLane ? fresh.unclear.matches : fresh.list.matches, showLane);
+    return fresh && screenOrder(showLane ? fresh.unclear.matches : fresh.list.matches, showLane, filters.sort);
   };
 
   const loadMore = async () => {
@@ -155,8 +184,8 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
 
   const shown = showLane ? lane?.matches ?? [] : answer?.matches ?? [];
   const selected = shown.find((m) => m.id === selectedId) ?? (snapshot && snapshot.id === selectedId ? snapshot : null);
-  const groups = useMemo(() => groupMatches(shown, showLane), [shown, showLane]);
-  const order = useMemo(() => screenOrder(shown, showLane), [shown, showLane]);
+  const groups = useMemo(() => groupMatches(shown, showLane, filters.sort), [shown, showLane, filters.sort]);
+  const order = useMemo(() => screenOrder(shown, showLane, filters.sort), [shown, showLane, filters.sort]);
 
   const openMatch = (match: MatchRecord, list: MatchRecord[] = order) => {
     setSelectedId(match.id);
@@ -205,9 +234,10 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
   const onDecide = (match: MatchRecord, kind: DecisionKind) =>
     void decide(match, kind === 'clear' ? null : kind, kind === 'clear' ? 'Decision cleared.' : words[kind]);
 
-  const undo = async () => {
+  // Answers false when the undo failed.
+  const undo = async (): Promise<boolean> => {
     const last = history.current.pop();
-    if (!last) return;
+    if (!last) return true;
     setBusy(true);
     try {
       await undoDecision(last.match.id, last.prior, last.previous);
@@ -216,8 +246,10 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
       const back = list?.find((m) => m.id === last.match.id) ?? { ...last.match, track_status: last.previous };
       followSelection.current = back.id !== selectedId;
       openMatch(back, list ?? order);
+      return true;
     } catch (err) {
       toast.error(err);
+      return false;
     } finally {
       setBusy(false);
     }
@@ -233,33 +265,47 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
     }
   };
 
+  // Carries out one key press on the selection of this moment; false when it failed, which drops the
+  // presses still waiting (they were aimed at matches the user saw after a decision that did not happen).
+  const perform = async (action: KeyAction): Promise<boolean> => {
+    if (action === 'next' || action === 'previous') {
+      move(order, action);
+      return true;
+    }
+    if (action === 'undo') return undo();
+    const decision = ACTION_DECISIONS[action];
+    if (!decision || !selected) return true;
+    const list = await decide(selected, decision, words[decision]);
+    if (!list) return false;
+    move(list, 'next');
+    return true;
+  };
+
+  // One press at a time, in the order pressed: each runs once the one before is saved and the list
+  // reloaded (also one started from the detail panel's buttons), so it sees the selection that follows.
+  useEffect(() => {
+    const action = nextKey(keys);
+    if (!action || busy) return;
+    keyEvent({ type: 'start' });
+    void perform(action).then((done) => keyEvent({ type: done ? 'done' : 'failed' }));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [keys, busy]);
+
   // The review card's keys, on the selected match: j / k move, S A R decide and move on, U undoes,
   // O opens the posting.
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const action = shortcutFor(event);
       if (!action) return;
-      if (action === 'next' || action === 'previous') {
+      // Opening answers at once, on the match in view: a browser refuses a window opened later.
+      if (action === 'open') {
+        if (!selected) return;
         event.preventDefault();
-        move(order, action);
-        return;
-      }
-      if (action === 'undo') {
-        event.preventDefault();
-        if (!busy) void undo();
-        return;
-      }
-      if (!selected) return;
-      event.preventDefault();
-      const decision = ACTION_DECISIONS[action];
-      if (decision) {
-        if (busy) return;
-        void decide(selected, decision, words[decision]).then((list) => {
-          if (list) move(list, 'next');
-        });
-      } else if (action === 'open') {
         void openExternal(selected.url).then((problem) => problem && toast.error(problem));
+        return;
       }
+      event.preventDefault();
+      keyEvent({ type: 'press', action });
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
