@@ -1,10 +1,8 @@
 #include "headless.h"
 
-#include "api/scan_lock.h"
-#include "api/scan_notice.h"
-#include "api/scan_preview.h"
-#include "api/schedule.h"
 #include "db/migrations.h"
+#include "engine/scan/blockers.h"
+#include "engine/scan/scan_notice.h"
 #include "logging_setup.h"
 #include "platform/platform.h"
 #include "util/log.h"
@@ -12,7 +10,6 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,14 +41,14 @@ void announce(const scan::ScanProgress& result, const HeadlessScanSetup& setup)
 {
     db::Connection conn = db::connect(setup.db_path);
     platform::Platform& system = setup.notifier != nullptr ? *setup.notifier : platform::get_platform();
-    api::announce_new_matches(result.new_count, system, conn);
+    scan::announce_new_matches(result.new_count, system, conn);
 }
 
 // What keeps a scan from starting, joined for a log line ("titles,scope") or for the user.
-std::string blocker_list(const std::vector<api::ScanBlocker>& blockers, bool messages)
+std::string blocker_list(const std::vector<scan::ScanBlocker>& blockers, bool messages)
 {
     std::string text;
-    for (const api::ScanBlocker& blocker : blockers) {
+    for (const scan::ScanBlocker& blocker : blockers) {
         if (!text.empty()) {
             text += messages ? " " : ",";
         }
@@ -69,23 +66,13 @@ int run_headless_scan(const HeadlessScanSetup& setup)
     db::init_db(setup.db_path);
     // Without titles, companies or (for an on-site search) a place there is nothing to scan: no run
     // is recorded and nothing claims the user is caught up.
-    const std::vector<api::ScanBlocker> blockers = [&] {
+    const std::vector<scan::ScanBlocker> blockers = [&] {
         db::Connection conn = db::connect(setup.db_path);
-        return api::scan_blockers(conn);
+        return scan::scan_blockers(conn);
     }();
     if (!blockers.empty()) {
         log::info(Logger, "headless scan skipped: nothing to scan yet ({})", blocker_list(blockers, false));
         print_line(std::string(NothingToScan) + " " + blocker_list(blockers, true));
-        return 0;
-    }
-    auto lock = api::try_lock_scan(setup.db_path);
-    if (!lock) {
-        throw std::runtime_error("the scan lock cannot be taken: " + lock.error());
-    }
-    if (!lock->has_value()) {
-        // Another process (or the window's own scan) is working through the checkpoint.
-        log::info(Logger, "headless scan skipped: another scan holds the scan lock");
-        print_line(ScanAlreadyRunning);
         return 0;
     }
     scan::ScanEnvironment env;
@@ -95,8 +82,14 @@ int run_headless_scan(const HeadlessScanSetup& setup)
     options.resume = true;
     options.stop = setup.stop;
     scan::ProgressRecord progress;
-    const scan::ScanProgress result = scan::run_scan(env, progress, options);
-    lock->reset();
+    const auto outcome = scan::run_scan(env, progress, options);
+    if (!outcome) {
+        // Another process (or the window's own scan) is working through the checkpoint.
+        log::info(Logger, "headless scan skipped: another scan holds the scan lock");
+        print_line(ScanAlreadyRunning);
+        return 0;
+    }
+    const scan::ScanProgress& result = *outcome;
     log::info(Logger, "headless scan ended: status={} message={}", result.status, result.message);
     print_line(result.message);
     announce(result, setup);
@@ -127,12 +120,12 @@ bool ScanOnOpen::start_if_scheduled()
     }
     try {
         db::Connection conn = db::connect();
-        const platform::ScheduleRecord record = api::schedule::load_settings(conn);
+        const platform::ScheduleRecord record = scan::load_schedule(conn);
         if (!record.enabled || !record.scan_on_open) {
             return false;
         }
         // A scan the user did not ask for says nothing until there is something to scan.
-        if (const auto blockers = api::scan_blockers(conn); !blockers.empty()) {
+        if (const auto blockers = scan::scan_blockers(conn); !blockers.empty()) {
             log::info(Logger, "scan on open skipped: nothing to scan yet ({})", blocker_list(blockers, false));
             return false;
         }

@@ -1,7 +1,6 @@
 #include "api/scan.h"
 
 #include "api/scan_doctor.h"
-#include "api/scan_lock.h"
 #include "api/scan_preview.h"
 #include "api/scan_report.h"
 #include "db/settings.h"
@@ -14,6 +13,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <future>
 #include <stdexcept>
 
 namespace huntloom::api {
@@ -111,44 +111,52 @@ StartOutcome ScanRunner::start(StartRequest request)
     if (recheck) {
         return {false, "recheck_running", {}};
     }
-    auto scan_lock = try_lock_scan(db_path_);
-    if (scan_lock && !scan_lock->has_value()) {
-        log::info(Logger, "scan start refused: another scan holds this database's scan lock");
-        return {false, "already_running", {}};
-    }
     if (worker_.joinable()) {
         worker_.join(); // the previous run has ended; only its thread is left
     }
     stop_.store(false);
-    scan::ScanProgress fresh;
-    fresh.status = "running";
-    fresh.message = "Starting\u2026";
-    fresh.token = new_scan_token();
-    std::string token = *fresh.token;
-    progress_.replace(std::move(fresh));
+    std::string token = new_scan_token();
+    // The run takes the scan lock on the worker; the answer waits until it holds it or was refused.
+    std::promise<bool> went_ahead;
+    std::future<bool> answer = went_ahead.get_future();
     running_.store(true);
-    std::optional<platform::FileLock> held;
-    std::string lock_error;
-    if (scan_lock) {
-        held = std::move(**scan_lock);
-    } else {
-        lock_error = scan_lock.error();
-    }
-    worker_ = std::jthread([this, held = std::move(held), lock_error, request = std::move(request)]() mutable {
-        work(std::move(held), std::move(lock_error), std::move(request));
+    worker_ = std::jthread([this, token, went_ahead = std::move(went_ahead), request = std::move(request)]() mutable {
+        work(token, went_ahead, std::move(request));
     });
+    if (!answer.get()) {
+        worker_.join();
+        log::info(Logger, "scan start refused: another scan holds this database's scan lock");
+        return {false, "already_running", {}};
+    }
     return {true, {}, std::move(token)};
 }
 
-void ScanRunner::work(std::optional<platform::FileLock> lock, std::string lock_error, StartRequest request)
+void ScanRunner::work(const std::string& token, std::promise<bool>& went_ahead, StartRequest request)
 {
     pthread_setname_np(pthread_self(), "hl-scan");
-    try {
-        if (!lock) {
-            // Without the lock a scan in another process could share the checkpoint.
-            log::error(Logger, "scan not started: the scan lock cannot be taken: {}", lock_error);
-            throw std::runtime_error("scan lock unavailable");
+    bool answered = false;
+    // The record is replaced only when the run goes ahead, so a refused start leaves it as it was.
+    auto begin = [&] {
+        scan::ScanProgress fresh;
+        fresh.status = "running";
+        fresh.message = "Starting\u2026";
+        fresh.token = token;
+        progress_.replace(std::move(fresh));
+        answered = true;
+        went_ahead.set_value(true);
+    };
+    // A run that failed before it held the lock still counts as started, and reads as failed.
+    auto fail = [&](const std::string& kind) {
+        if (!answered) {
+            begin();
         }
+        progress_.update([&kind](scan::ScanProgress& p) {
+            p.status = "failed";
+            p.error = kind;
+            p.message = FailedMessage;
+        });
+    };
+    try {
         scan::ScanEnvironment env;
         env.db_path = db_path_;
         env.clock = &app_.clock;
@@ -158,10 +166,16 @@ void ScanRunner::work(std::optional<platform::FileLock> lock, std::string lock_e
         options.trigger = request.trigger;
         options.resume = true;
         options.stop = &stop_;
-        const scan::ScanProgress result = scan::run_scan(env, progress_, options);
+        options.on_locked = begin;
+        const auto result = scan::run_scan(env, progress_, options);
+        if (!result) {
+            running_.store(false);
+            went_ahead.set_value(false);
+            return;
+        }
         if (request.after_run) {
             try {
-                request.after_run(result);
+                request.after_run(*result);
             } catch (const std::exception& error) {
                 log::warning(Logger, "after the scan: {}", error_kind(error));
             }
@@ -169,21 +183,11 @@ void ScanRunner::work(std::optional<platform::FileLock> lock, std::string lock_e
     } catch (const std::exception& error) {
         const std::string kind = error_kind(error);
         log::error(Logger, "scan failed: {}", kind);
-        progress_.update([&kind](scan::ScanProgress& p) {
-            p.status = "failed";
-            p.error = kind;
-            p.message = FailedMessage;
-        });
+        fail(kind);
     } catch (...) {
         log::error(Logger, "scan failed: unknown error");
-        progress_.update([](scan::ScanProgress& p) {
-            p.status = "failed";
-            p.error = "unknown";
-            p.message = FailedMessage;
-        });
+        fail("unknown");
     }
-    // The lock goes before the worker counts as ended, so the next start can take it.
-    lock.reset();
     running_.store(false);
 }
 

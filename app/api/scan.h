@@ -2,7 +2,7 @@
 
 // Routes under /api/scan: start a scan (after its preview), follow it, stop it, read a run's
 // report and ask the scan doctor. The scan runs on one worker thread owned by the ScanRunner; the
-// runner also holds the database's scan lock for the run, so a scan in another process (a
+// run holds the database's scan lock (run_scan takes it), so a scan in another process (a
 // scheduled `--scan`) and this one never share the checkpoint.
 
 #include "api/app_context.h"
@@ -14,15 +14,12 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-
-namespace huntloom::platform {
-class FileLock;
-}
 
 namespace huntloom::api {
 
@@ -83,7 +80,7 @@ public:
     void wait();
 
 private:
-    void work(std::optional<platform::FileLock> lock, std::string lock_error, StartRequest request);
+    void work(const std::string& token, std::promise<bool>& went_ahead, StartRequest request);
 
     AppContext& app_;
     std::optional<std::filesystem::path> db_path_;

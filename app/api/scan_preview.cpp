@@ -66,30 +66,6 @@ Json warning(const char* id, const std::string& message, const char* view)
 
 } // namespace
 
-std::vector<ScanBlocker>
-scan_blockers(std::int64_t title_count, std::int64_t effective_companies, const location::LocationSettings& location)
-{
-    std::vector<ScanBlocker> blockers;
-    if (title_count <= 0) {
-        blockers.push_back({"titles", "Add at least one Job Title.", "keywords", "job-title-input"});
-    }
-    if (effective_companies <= 0) {
-        blockers.push_back({"scope", "Choose a Pack or include a company.", "companies", "company-search"});
-    }
-    if (location.mode == "specific" && location.cities.empty()) {
-        blockers.push_back({"location", "Add a city for your specific-area search.", "settings", "location"});
-    }
-    return blockers;
-}
-
-std::vector<ScanBlocker> scan_blockers(db::Connection& conn)
-{
-    return scan_blockers(
-        count(conn, "SELECT COUNT(*) FROM keywords WHERE kind = 'title'"),
-        companies::summary(conn).effective,
-        location::load_location_settings(conn));
-}
-
 Json scan_preview(db::Connection& conn, const util::Clock& clock)
 {
     Json titles = active_titles(conn);

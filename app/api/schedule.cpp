@@ -1,8 +1,8 @@
 #include "api/schedule.h"
 
 #include "api/scan.h"
-#include "api/scan_notice.h"
 #include "db/settings.h"
+#include "engine/scan/scan_notice.h"
 #include "util/log.h"
 
 #include <nlohmann/json.hpp>
@@ -105,7 +105,7 @@ http::Response run_now(AppContext& app, platform::Platform& system)
     request.trigger = "scheduled";
     request.after_run = [db_path = app.db_path, &system](const scan::ScanProgress& result) {
         db::Connection conn = db::connect(db_path);
-        announce_new_matches(result.new_count, system, conn);
+        scan::announce_new_matches(result.new_count, system, conn);
     };
     const StartOutcome outcome = runner->start(std::move(request));
     if (!outcome.started) {
@@ -139,7 +139,7 @@ namespace schedule {
 
 ScheduleRecord load_settings(db::OptionalConnection conn)
 {
-    return platform::normalise_schedule(db::get_setting("schedule", conn));
+    return scan::load_schedule(conn);
 }
 
 bool apply_schedule(const ScheduleRecord& record, platform::Platform& system, db::Connection& conn)

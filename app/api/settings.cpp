@@ -1,6 +1,5 @@
 #include "api/settings.h"
 
-#include "api/scan_lock.h"
 #include "api/shell.h"
 #include "appdata/backup.h"
 #include "appdata/diagnostics.h"
@@ -10,6 +9,7 @@
 #include "db/settings.h"
 #include "engine/location/scope.h"
 #include "engine/location/settings.h"
+#include "engine/scan/scan_lock.h"
 #include "platform/platform.h"
 #include "util/log.h"
 #include "util/unicode.h"
@@ -167,7 +167,7 @@ http::Response restore(AppContext& app, const http::Values& fields)
     const std::filesystem::path db_path = app.db_path.value_or(db::default_db_path());
     // A scan writes the database from start to end: refuse while one runs, and hold its lock so
     // none starts while the restore replaces the data under it.
-    auto scan_lock = try_lock_scan(db_path);
+    auto scan_lock = scan::try_lock_scan(db_path);
     if (scan_lock && !scan_lock->has_value()) {
         return http::refusal("scan_running", "A scan is running. Restore the backup when it has finished.");
     }

@@ -1,6 +1,5 @@
 #include "api/scan.h"
 #include "api/scan_doctor.h"
-#include "api/scan_notice.h"
 #include "api/scan_report.h"
 #include "route_fixture.h"
 #include "support/test_db.h"
@@ -420,35 +419,6 @@ TEST_F(ScanReportRoutes, TheDoctorReadsTheLastRunsTitleMatchesFromItsReport)
     db::execute("UPDATE runs SET report_json = '{\"active_titles\": []}' WHERE status = 'done'", {}, conn);
     EXPECT_FALSE(read_doctor_facts(conn).last_done_run->title_matches.has_value());
     EXPECT_EQ(okj("/api/scan/doctor")["checks"][5]["status"], "ok");
-}
-
-TEST_F(ScanReportRoutes, TheNoticeCountsOnlyStrongNewMatchesWhenAskedAndIsSilentAtZero)
-{
-    db::Connection conn = connect();
-    const auto company = test::add_company(conn, "Acme");
-    for (int i = 0; i < 5; ++i) {
-        auto id = test::add_match(conn, company, "Weak " + std::to_string(i));
-        db::execute("UPDATE job_matches SET score = 3.9, is_new = 1 WHERE id = ?", {id}, conn);
-    }
-    auto old_strong = test::add_match(conn, company, "Old strong");
-    db::execute("UPDATE job_matches SET score = 9, is_new = 0 WHERE id = ?", {old_strong}, conn);
-
-    platform::ScheduleRecord strong_only;
-    strong_only.only_strong = true;
-    EXPECT_EQ(matches_to_announce(strong_only, 5, conn), 0);
-    EXPECT_EQ(new_matches_notice(strong_only, 0), std::nullopt);
-
-    auto strong = test::add_match(conn, company, "Strong");
-    db::execute("UPDATE job_matches SET score = 4.0, is_new = 1 WHERE id = ?", {strong}, conn);
-    EXPECT_EQ(matches_to_announce(strong_only, 6, conn), 1);
-    EXPECT_EQ(new_matches_notice(strong_only, 1), "1 new match 🎉");
-
-    platform::ScheduleRecord every_match;
-    EXPECT_EQ(matches_to_announce(every_match, 6, conn), 6);
-    EXPECT_EQ(new_matches_notice(every_match, 6), "6 new matches 🎉");
-    platform::ScheduleRecord silent;
-    silent.toast = false;
-    EXPECT_EQ(new_matches_notice(silent, 6), std::nullopt);
 }
 
 } // namespace

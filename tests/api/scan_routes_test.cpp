@@ -1,6 +1,6 @@
 #include "api/scan.h"
-#include "api/scan_lock.h"
 #include "db/settings.h"
+#include "engine/scan/scan_lock.h"
 #include "route_fixture.h"
 #include "support/scoped_env.h"
 #include "support/test_db.h"
@@ -161,7 +161,7 @@ TEST_F(ScanRoutes, TwentyCompaniesInScopeNoLongerCountAsNarrow)
 TEST_F(ScanRoutes, AScanHeldByAnotherProcessOrARecheckRefusesTheStartWithoutTouchingTheRecord)
 {
     // Another holder of the lock file is what a headless `--scan` process looks like from here.
-    auto other = try_lock_scan(app.db_path);
+    auto other = scan::try_lock_scan(app.db_path);
     ASSERT_TRUE(other && other->has_value());
     json held = okj("POST", "/api/scan");
     EXPECT_EQ(held, json({{"started", false}, {"reason", "already_running"}}));
@@ -236,7 +236,7 @@ TEST_F(ScanRoutes, AScanThatFailsOutsideTheCompanyStepsEndsFailedWithItsKindAndT
     EXPECT_EQ(status["error"], "Error") << "the kind of the database failure";
     EXPECT_EQ(status["token"].get<std::string>().size(), 32u);
     // The failed worker let go of the lock.
-    auto lock = try_lock_scan(app.db_path);
+    auto lock = scan::try_lock_scan(app.db_path);
     ASSERT_TRUE(lock.has_value());
     EXPECT_TRUE(lock->has_value());
 }

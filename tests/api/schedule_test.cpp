@@ -1,9 +1,9 @@
 #include "api/scan.h"
-#include "api/scan_lock.h"
-#include "api/scan_notice.h"
 #include "api/schedule.h"
 #include "db/settings.h"
 #include "engine/fetch/session.h"
+#include "engine/scan/scan_lock.h"
+#include "engine/scan/scan_notice.h"
 #include "route_fixture.h"
 #include "support/scoped_env.h"
 
@@ -258,7 +258,7 @@ TEST_F(ScheduleRoutes, RunNowStartsTheScanInTheBackgroundUnderTheScanRoutersGuar
 
     // Another process's scan holds the database: refused, and nothing starts.
     {
-        auto other = try_lock_scan(app.db_path);
+        auto other = scan::try_lock_scan(app.db_path);
         ASSERT_TRUE(other && other->has_value());
         EXPECT_EQ(
             okj("POST", "/api/schedule/run-now"),
@@ -292,18 +292,19 @@ TEST_F(ScheduleRoutes, RunNowStartsTheScanInTheBackgroundUnderTheScanRoutersGuar
 TEST_F(ScheduleRoutes, NewMatchesAreAnnouncedAsTheScheduleAsks)
 {
     db::Connection conn = connect();
-    announce_new_matches(3, system, conn);
-    announce_new_matches(0, system, conn);
+    scan::announce_new_matches(3, system, conn);
+    scan::announce_new_matches(0, system, conn);
     EXPECT_EQ(system.calls, (std::vector<std::string>{"show_toast Huntloom / 3 new matches \U0001F389"}));
 
     db::set_setting("schedule", json{{"toast", false}}, conn);
-    announce_new_matches(2, system, conn);
+    scan::announce_new_matches(2, system, conn);
     EXPECT_EQ(system.calls.size(), 1u) << "notices turned off";
 
     db::set_setting("schedule", json{{"toast", true}}, conn);
     system.fail["show_toast"] = "no notification service";
     system.throw_instead = true;
-    EXPECT_NO_THROW(announce_new_matches(1, system, conn)) << "a notice that cannot be shown never fails the scan";
+    EXPECT_NO_THROW(scan::announce_new_matches(1, system, conn))
+        << "a notice that cannot be shown never fails the scan";
     EXPECT_EQ(system.calls.back(), "show_toast Huntloom / 1 new match \U0001F389");
 }
 

@@ -1,6 +1,6 @@
-#include "api/scan_lock.h"
 #include "api/settings.h"
 #include "db/settings.h"
+#include "engine/scan/scan_lock.h"
 #include "route_fixture.h"
 
 #include <gtest/gtest.h>
@@ -117,8 +117,8 @@ TEST_F(SettingsRoutes, RestoreIsRefusedWhileAScanRunsAndForAFileThatIsNotABackup
     const std::string path = ok("POST", "/api/settings/backup")["path"];
     ok("POST", "/api/settings/match-retention-days", {{"value", "90"}});
     {
-        auto scan = try_lock_scan(app.db_path);
-        ASSERT_TRUE(scan.has_value() && scan->has_value()) << "the test holds the scan lock as a scan would";
+        auto held = scan::try_lock_scan(app.db_path);
+        ASSERT_TRUE(held.has_value() && held->has_value()) << "the test holds the scan lock as a scan would";
         const auto refused = ok("POST", "/api/settings/restore", {{"path", path}});
         EXPECT_EQ(refused["ok"], false);
         EXPECT_EQ(refused["reason"], "scan_running");

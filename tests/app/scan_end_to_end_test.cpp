@@ -3,10 +3,10 @@
 // bounded; the only waits are for the child process and the in-process worker.
 
 #include "api/scan.h"
-#include "api/scan_lock.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "db/settings.h"
+#include "engine/scan/scan_lock.h"
 #include "fake_boards.h"
 #include "http/request.h"
 #include "http/router.h"
@@ -432,7 +432,7 @@ TEST_F(ScanEndToEnd, BoardsAndPagesPointingAtThisMachineReachNothing)
 TEST_F(ScanEndToEnd, AHeadlessScanLeavesADatabaseAnotherScanHoldsUntouched)
 {
     Install install;
-    auto held = api::try_lock_scan(install.db_file());
+    auto held = scan::try_lock_scan(install.db_file());
     ASSERT_TRUE(held && held->has_value());
     auto skipped = install.scan();
     ASSERT_EQ(skipped->finish(std::chrono::seconds(30)), 0) << skipped->out() << skipped->err();

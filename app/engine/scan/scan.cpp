@@ -14,6 +14,7 @@
 #include "engine/scan/hooks.h"
 #include "engine/scan/planning.h"
 #include "engine/scan/report.h"
+#include "engine/scan/scan_lock.h"
 #include "engine/scan/store.h"
 #include "engine/scan/task_order.h"
 #include "engine/scan/workers.h"
@@ -22,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace huntloom::scan {
 
@@ -339,7 +341,10 @@ void ProgressRecord::update(const std::function<void(ScanProgress&)>& change)
     change(value_);
 }
 
-ScanProgress run_scan(const ScanEnvironment& env, ProgressRecord& progress, const ScanOptions& options)
+namespace {
+
+// The run itself, once the scan lock is held.
+ScanProgress run_holding_lock(const ScanEnvironment& env, ProgressRecord& progress, const ScanOptions& options)
 {
     db::Connection conn = db::connect(env.db_path);
     RenderPoolScope render_pool;
@@ -412,6 +417,26 @@ ScanProgress run_scan(const ScanEnvironment& env, ProgressRecord& progress, cons
 
     return finish_run(
         conn, options, run, {keywords.title_keywords, location_settings, static_cast<std::int64_t>(scope.size())});
+}
+
+} // namespace
+
+tl::expected<ScanProgress, ScanRefusal>
+run_scan(const ScanEnvironment& env, ProgressRecord& progress, const ScanOptions& options)
+{
+    auto lock = try_lock_scan(env.db_path);
+    if (!lock) {
+        // Without the lock a scan in another process could share the checkpoint.
+        throw std::runtime_error("the scan lock cannot be taken: " + lock.error());
+    }
+    if (!lock->has_value()) {
+        log::info(Logger, "scan not started: another scan holds this database's scan lock");
+        return tl::unexpected(ScanRefusal::another_scan_running);
+    }
+    if (options.on_locked) {
+        options.on_locked();
+    }
+    return run_holding_lock(env, progress, options);
 }
 
 } // namespace huntloom::scan

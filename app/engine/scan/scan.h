@@ -7,6 +7,7 @@
 #include "util/clock.h"
 
 #include <nlohmann/json_fwd.hpp>
+#include <tl/expected.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -81,6 +82,9 @@ struct ScanOptions
     std::optional<std::int64_t> limit{}; // only the first N companies of the scope
     bool force = false;                  // discard the checkpoint and ignore snoozes
     const StopEvent* stop = nullptr;
+    // Called on the scanning thread once the scan lock is held, before anything is read or written:
+    // a caller that answers for the start (the scan routes) learns here that the run goes ahead.
+    std::function<void()> on_locked{};
 };
 
 // What the scan needs from outside; tests pass a fake clock, fake sessions and a temporary database.
@@ -96,8 +100,18 @@ struct ScanEnvironment
     int workers = 0;
 };
 
-// Runs one scan and returns the progress record as it ended. Errors outside the per-company steps
-// (a database failure, for one) propagate; the checkpoint of the last committed company stays.
-ScanProgress run_scan(const ScanEnvironment& env, ProgressRecord& progress, const ScanOptions& options = {});
+// Why run_scan did not run.
+enum class ScanRefusal
+{
+    another_scan_running, // another scan (in this process or another) holds the database's scan lock
+};
+
+// Runs one scan and returns the progress record as it ended. The run holds the database's scan lock
+// (engine/scan/scan_lock.h) from start to end; when another scan holds it, nothing is read or
+// written and the refusal is returned. Errors outside the per-company steps (a database failure,
+// for one, or a lock file that cannot be opened) propagate; the checkpoint of the last committed
+// company stays.
+[[nodiscard]] tl::expected<ScanProgress, ScanRefusal>
+run_scan(const ScanEnvironment& env, ProgressRecord& progress, const ScanOptions& options = {});
 
 } // namespace huntloom::scan

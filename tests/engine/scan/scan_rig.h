@@ -216,10 +216,11 @@ struct ScanRig
         return e;
     }
 
+    // A run that must go ahead: a refusal (the scan lock held elsewhere) throws.
     scan::ScanProgress run(scan::ScanOptions options = {})
     {
         options.stop = &stop;
-        return scan::run_scan(env(), progress, options);
+        return scan::run_scan(env(), progress, options).value();
     }
 };
 

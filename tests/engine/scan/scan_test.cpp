@@ -280,7 +280,7 @@ TEST(RunScan, FailingCompanyIsSkippedAndTheRunGoesOn)
     std::string message_between;
     rig.on_request = [&](const std::string&) { message_between = rig.progress.snapshot().message; };
 
-    ScanProgress progress = run_scan(env, rig.progress, {});
+    ScanProgress progress = run_scan(env, rig.progress, {}).value();
     EXPECT_EQ(progress.status, "done");
     EXPECT_EQ(progress.checked, 2);
     EXPECT_EQ(message_between, "Skipped Acme: runtime_error");

@@ -1,8 +1,8 @@
-#include "api/scan_lock.h"
+#include "engine/scan/scan_lock.h"
 
 #include "db/database.h"
 
-namespace huntloom::api {
+namespace huntloom::scan {
 
 std::filesystem::path scan_lock_file(const std::filesystem::path& database)
 {
@@ -26,4 +26,4 @@ try_lock_scan(const std::optional<std::filesystem::path>& database)
     return platform::FileLock::try_acquire(file);
 }
 
-} // namespace huntloom::api
+} // namespace huntloom::scan

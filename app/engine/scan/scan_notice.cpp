@@ -1,10 +1,12 @@
-#include "api/scan_notice.h"
+#include "engine/scan/scan_notice.h"
 
-#include "api/schedule.h"
+#include "db/settings.h"
 #include "platform/platform.h"
 #include "util/log.h"
 
-namespace huntloom::api {
+#include <nlohmann/json.hpp>
+
+namespace huntloom::scan {
 
 namespace {
 
@@ -13,6 +15,11 @@ constexpr double WeakMatchScore = 4.0;
 constexpr const char* NoticeTitle = "Huntloom";
 
 } // namespace
+
+platform::ScheduleRecord load_schedule(db::OptionalConnection conn)
+{
+    return platform::normalise_schedule(db::get_setting("schedule", conn));
+}
 
 std::int64_t matches_to_announce(const platform::ScheduleRecord& record, std::int64_t new_count, db::Connection& conn)
 {
@@ -34,7 +41,7 @@ std::optional<std::string> new_matches_notice(const platform::ScheduleRecord& re
 
 void announce_new_matches(std::int64_t new_count, platform::Platform& system, db::Connection& conn)
 {
-    const platform::ScheduleRecord record = schedule::load_settings(conn);
+    const platform::ScheduleRecord record = load_schedule(conn);
     if (!record.toast) {
         return;
     }
@@ -51,4 +58,4 @@ void announce_new_matches(std::int64_t new_count, platform::Platform& system, db
     }
 }
 
-} // namespace huntloom::api
+} // namespace huntloom::scan

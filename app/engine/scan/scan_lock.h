@@ -1,8 +1,9 @@
 #pragma once
 
 // One scan at a time per database, whichever process runs it: the scan router's worker (which also
-// runs the schedule's run-now), scan-on-open and a headless `--scan` process all hold this lock for
-// their whole run, because they share the database's single scan checkpoint.
+// runs the schedule's run-now), scan-on-open and a headless `--scan` process share the database's
+// single scan checkpoint. run_scan takes this lock itself and holds it for the whole run; other
+// writers that must not overlap a scan (restoring a backup) take it too.
 
 #include "platform/file_lock.h"
 
@@ -12,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace huntloom::api {
+namespace huntloom::scan {
 
 // The lock file beside the database file.
 [[nodiscard]] std::filesystem::path scan_lock_file(const std::filesystem::path& database);
@@ -22,4 +23,4 @@ namespace huntloom::api {
 [[nodiscard]] tl::expected<std::optional<platform::FileLock>, std::string>
 try_lock_scan(const std::optional<std::filesystem::path>& database);
 
-} // namespace huntloom::api
+} // namespace huntloom::scan

@@ -1,7 +1,8 @@
 #pragma once
 
 // The notification that ends a scheduled scan: how many new matches to announce (only the strong
-// ones when the schedule asks for that) and the words of the notice.
+// ones when the schedule asks for that) and the words of the notice. Both the headless scan and the
+// schedule's run-now reach it, so it sits beside the scan rather than with the routes.
 
 #include "db/database.h"
 #include "platform/schedule_record.h"
@@ -14,7 +15,10 @@ namespace huntloom::platform {
 class Platform;
 }
 
-namespace huntloom::api {
+namespace huntloom::scan {
+
+// The stored `schedule` setting, normalised.
+[[nodiscard]] platform::ScheduleRecord load_schedule(db::OptionalConnection conn = {});
 
 // The count to announce after a scan that found `new_count` new matches.
 [[nodiscard]] std::int64_t
@@ -27,4 +31,4 @@ matches_to_announce(const platform::ScheduleRecord& record, std::int64_t new_cou
 // asks. A notice that cannot be shown is logged and otherwise ignored: it never fails the scan.
 void announce_new_matches(std::int64_t new_count, platform::Platform& system, db::Connection& conn);
 
-} // namespace huntloom::api
+} // namespace huntloom::scan
