@@ -1,15 +1,14 @@
 #include "platform/process.h"
 
+#include "platform/child_spawn.h"
+
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <thread>
-
-extern char** environ;
 
 namespace huntloom::platform {
 
@@ -41,46 +40,9 @@ private:
     int fd_;
 };
 
-// posix_spawn's attribute and file-action objects, destroyed with the scope.
-struct SpawnSetup
-{
-    posix_spawn_file_actions_t actions{};
-    SpawnSetup() { posix_spawn_file_actions_init(&actions); }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-    ~SpawnSetup() { posix_spawn_file_actions_destroy(&actions); }
-};
-
-std::vector<char*> argv_of(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    return argv;
-}
-
 tl::expected<pid_t, std::string> spawn(const std::vector<std::string>& arguments, int output_fd)
 {
-    if (arguments.empty()) {
-        return tl::unexpected(std::string("No program to start."));
-    }
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (output_fd >= 0) {
-        posix_spawn_file_actions_adddup2(&setup.actions, output_fd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&setup.actions, output_fd, STDERR_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    std::vector<char*> argv = argv_of(arguments);
-    pid_t pid = 0;
-    if (int error = posix_spawnp(&pid, argv[0], &setup.actions, nullptr, argv.data(), environ); error != 0) {
-        return tl::unexpected(arguments[0] + " could not be started: " + std::strerror(error));
-    }
-    return pid;
+    return spawn_process({arguments, std::nullopt, -1, output_fd, output_fd});
 }
 
 int wait_for(pid_t pid)
@@ -91,10 +53,7 @@ int wait_for(pid_t pid)
             return -1;
         }
     }
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
-    }
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    return exit_code_of(status);
 }
 
 class PosixProcessRunner final : public ProcessRunner
