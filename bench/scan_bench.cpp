@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -146,17 +147,17 @@ ScanRun scan_once(const fs::path& root, const BoardSet& set, test::FakeBoards& b
     ScanRun run;
     const std::size_t before = boards.requests().size();
     const char* path = std::getenv("PATH");
-    ChildProcess child(
-        {"--scan"},
-        {{"XDG_DATA_HOME", root.string()},
-         {"DISPLAY", ""},
-         {"WAYLAND_DISPLAY", ""},
-         {"PATH", (root / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}},
-        root / ("scan-" + std::to_string(round)));
-    const ChildEnd end = child.finish(std::chrono::seconds(300));
-    if (end.exit_code != 0) {
-        run.failure = "scan exited with " + std::to_string(end.exit_code) + ": " +
-                      read_text(root / ("scan-" + std::to_string(round) + ".stderr")).substr(0, 200);
+    test::ChildProcess child(
+        {{HUNTLOOM_BENCH_EXECUTABLE, "--scan"},
+         {{"XDG_DATA_HOME", root.string()},
+          {"DISPLAY", std::nullopt},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"PATH", (root / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}},
+         test::ChildProcess::Output::files,
+         root / ("scan-" + std::to_string(round))});
+    const int exit_code = child.finish(std::chrono::seconds(300));
+    if (exit_code != 0) {
+        run.failure = "scan exited with " + std::to_string(exit_code) + ": " + child.err().substr(0, 200);
         return run;
     }
     const auto requests = boards.requests();
@@ -165,8 +166,8 @@ ScanRun scan_once(const fs::path& root, const BoardSet& set, test::FakeBoards& b
         ++per_host[requests[i].host];
     }
     run.requests = static_cast<long long>(requests.size() - before);
-    run.wall = end.wall_seconds;
-    run.cpu = end.cpu_seconds;
+    run.wall = child.wall_seconds();
+    run.cpu = child.cpu_seconds();
     run.floor = politeness_floor(per_host, set);
     db::Connection conn = db::connect(root / "Huntloom" / "app.db");
     auto last =

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,10 +101,11 @@ std::vector<Figure> startup_figures()
     std::string problem;
     for (int run = 0; run < Starts && problem.empty(); ++run) {
         const int port = free_port();
-        ChildProcess child(
-            {"--serve", "--port", std::to_string(port), "--no-open"},
-            {{"XDG_DATA_HOME", home.string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
-            home / ("serve-" + std::to_string(run)));
+        test::ChildProcess child(
+            {{HUNTLOOM_BENCH_EXECUTABLE, "--serve", "--port", std::to_string(port), "--no-open"},
+             {{"XDG_DATA_HOME", home.string()}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+             test::ChildProcess::Output::files,
+             home / ("serve-" + std::to_string(run))});
         const auto deadline = child.start_time() + std::chrono::seconds(10);
         bool answered = false;
         while (child.started() && SteadyClock::now() < deadline) {
@@ -122,7 +124,8 @@ std::vector<Figure> startup_figures()
         if (auto mb = resident_mb(child.pid())) {
             rss.push_back(*mb);
         }
-        if (child.terminate(std::chrono::seconds(10)).exit_code < 0) {
+        child.signal(SIGTERM);
+        if (child.finish(std::chrono::seconds(10)) < 0) {
             problem = "the server did not stop on SIGTERM within 10 s";
         }
     }

@@ -1,38 +1,33 @@
 // Runs the real executable from this build folder, with its own app-data folder and guard port,
 // on 127.0.0.1 only, every wait bounded.
 
+#include "child_process.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "server.h"
 #include "support/temp_dir.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace huntloom {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using test::ChildProcess;
+using Output = ChildProcess::Output;
 
 // A port that was free a moment ago (the system's pick for port 0).
 int free_port()
@@ -48,151 +43,22 @@ int free_port()
     return ntohs(address.sin_port);
 }
 
-class Child
-{
-public:
-    // With `terminal`, standard output is a pseudo-terminal, as when a person runs the program.
-    Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, bool terminal = false)
-    {
-        std::vector<std::string> env_strings;
-        for (char** e = environ; *e != nullptr; ++e) {
-            std::string entry(*e);
-            std::string name = entry.substr(0, entry.find('='));
-            // No display: the executable must not try to open a window or a browser here.
-            if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && env.count(name) == 0) {
-                env_strings.push_back(entry);
-            }
-        }
-        for (const auto& [name, value] : env) {
-            env_strings.push_back(name + "=" + value);
-        }
-        std::vector<std::string> argv_strings{HUNTLOOM_EXECUTABLE};
-        argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        std::vector<char*> envp;
-        for (auto& s : argv_strings) {
-            argv.push_back(s.data());
-        }
-        for (auto& s : env_strings) {
-            envp.push_back(s.data());
-        }
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-
-        int out[2];
-        int err[2];
-        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-        if (terminal) {
-            int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            EXPECT_GE(master, 0);
-            EXPECT_EQ(::grantpt(master), 0);
-            EXPECT_EQ(::unlockpt(master), 0);
-            int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            EXPECT_GE(slave, 0);
-            ::close(out[0]);
-            ::close(out[1]);
-            out[0] = master;
-            out[1] = slave;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        fds_ = {out[0], err[0]};
-    }
-
-    ~Child()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : fds_) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    }
-
-    // Reads standard output until it contains `needle` or the deadline passes.
-    bool read_until(const std::string& needle, std::chrono::seconds limit)
-    {
-        auto deadline = Clock::now() + limit;
-        while (out_.find(needle) == std::string::npos) {
-            if (!pump(deadline)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Reads both streams to their end and returns the exit code; -1 when the deadline passed.
-    int finish(std::chrono::seconds limit)
-    {
-        auto deadline = Clock::now() + limit;
-        while (fds_[0] >= 0 || fds_[1] >= 0) {
-            if (!pump(deadline)) {
-                return -1;
-            }
-        }
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    void signal(int sig) { ::kill(pid_, sig); }
-    [[nodiscard]] const std::string& out() const { return out_; }
-    [[nodiscard]] const std::string& err() const { return err_; }
-
-private:
-    // One poll over the open streams; false at the deadline or when nothing is left to read.
-    bool pump(Clock::time_point deadline)
-    {
-        std::vector<pollfd> polled;
-        for (int fd : fds_) {
-            if (fd >= 0) {
-                polled.push_back({fd, POLLIN, 0});
-            }
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (polled.empty() || left <= 0 || ::poll(polled.data(), polled.size(), static_cast<int>(left)) <= 0) {
-            return false;
-        }
-        for (const auto& p : polled) {
-            if ((p.revents & (POLLIN | POLLHUP)) == 0) {
-                continue;
-            }
-            char buffer[4096];
-            ssize_t n = ::read(p.fd, buffer, sizeof(buffer));
-            int index = p.fd == fds_[0] ? 0 : 1;
-            if (n <= 0) {
-                ::close(fds_[index]);
-                fds_[index] = -1;
-            } else {
-                (index == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
-            }
-        }
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    std::array<int, 2> fds_{-1, -1};
-    std::string out_;
-    std::string err_;
-};
-
 class Executable : public testing::Test
 {
 protected:
-    std::map<std::string, std::string> env() const
+    // The executable from this build with its own app-data folder and guard port, and no display:
+    // it must not try to open a window or a browser here.
+    ChildProcess::Options huntloom(std::vector<std::string> args, Output output = Output::pipes) const
     {
-        return {{"XDG_DATA_HOME", data_.path().string()}, {"HUNTLOOM_TEST_GUARD_PORT", std::to_string(guard_port_)}};
+        args.insert(args.begin(), HUNTLOOM_EXECUTABLE);
+        return {
+            std::move(args),
+            {{"XDG_DATA_HOME", data_.path().string()},
+             {"HUNTLOOM_TEST_GUARD_PORT", std::to_string(guard_port_)},
+             {"DISPLAY", std::nullopt},
+             {"WAYLAND_DISPLAY", std::nullopt}},
+            output,
+            {}};
     }
     fs::path appdata() const { return data_.path() / "Huntloom"; }
     // Scan runs recorded in the install's database.
@@ -209,7 +75,7 @@ protected:
 
 TEST_F(Executable, ToolServerWithoutAWorkspaceExits2AndKeepsStandardOutputClean)
 {
-    Child child({"--mcp-server", "--workspace"}, env());
+    ChildProcess child(huntloom({"--mcp-server", "--workspace"}));
     EXPECT_EQ(child.finish(std::chrono::seconds(20)), 2);
     EXPECT_EQ(child.err(), "--mcp-server requires --workspace <path>\n");
     EXPECT_EQ(child.out(), "") << "standard output belongs to the protocol";
@@ -225,7 +91,7 @@ TEST_F(Executable, ToolServerWithoutAWorkspaceExits2AndKeepsStandardOutputClean)
 // At a terminal a launch says where Huntloom runs and nothing else; the trace is in the logs.
 TEST_F(Executable, AtATerminalOnlyTheAddressIsPrinted)
 {
-    Child child({"--serve", "--no-open"}, env(), /*terminal=*/true);
+    ChildProcess child(huntloom({"--serve", "--no-open"}, Output::terminal));
     ASSERT_TRUE(child.read_until("Huntloom is running at http://127.0.0.1:", std::chrono::seconds(30)))
         << child.out() << child.err();
     ASSERT_TRUE(child.read_until("\n", std::chrono::seconds(5)));
@@ -244,7 +110,7 @@ TEST_F(Executable, HeadlessScanRunsFirstAndTheSourceCheckSaysItIsNotAvailable)
 {
     // --scan wins over --verify-sources; an empty install has nothing to scan, says what is missing
     // and records no run.
-    Child scan({"--scan", "--verify-sources"}, env());
+    ChildProcess scan(huntloom({"--scan", "--verify-sources"}));
     EXPECT_EQ(scan.finish(std::chrono::seconds(20)), 0);
     EXPECT_NE(
         scan.out().find("Nothing to scan yet: Add at least one Job Title. Choose a Pack or include a company.\n"),
@@ -252,7 +118,7 @@ TEST_F(Executable, HeadlessScanRunsFirstAndTheSourceCheckSaysItIsNotAvailable)
         << scan.out();
     EXPECT_EQ(scan.out().find("caught up"), std::string::npos) << scan.out();
     EXPECT_EQ(run_count(), 0);
-    Child check({"--verify-sources"}, env());
+    ChildProcess check(huntloom({"--verify-sources"}));
     EXPECT_EQ(check.finish(std::chrono::seconds(20)), 3);
     EXPECT_NE(check.out().find("Source checking is not available in this build yet.\n"), std::string::npos);
 }
@@ -281,7 +147,7 @@ unsigned mode_of(const fs::path& path)
 TEST_F(Executable, ServesLiveAndASecondLaunchFocusesTheFirst)
 {
     const UsualUmask usual;
-    Child first({"--serve", "--no-open"}, env());
+    ChildProcess first(huntloom({"--serve", "--no-open"}));
     const std::string prefix = "Huntloom is running at http://127.0.0.1:";
     ASSERT_TRUE(first.read_until(prefix, std::chrono::seconds(30))) << first.out() << first.err();
     ASSERT_TRUE(first.read_until("\n", std::chrono::seconds(5)));
@@ -308,12 +174,12 @@ TEST_F(Executable, ServesLiveAndASecondLaunchFocusesTheFirst)
         EXPECT_EQ(mode_of(path), mode) << path;
     }
 
-    Child second({"--serve", "--no-open"}, env());
+    ChildProcess second(huntloom({"--serve", "--no-open"}));
     EXPECT_EQ(second.finish(std::chrono::seconds(20)), 0);
     EXPECT_NE(
         second.out().find("Huntloom is already running \u2014 focusing the existing window.\n"), std::string::npos)
         << second.out();
-    Child window_mode({}, env());
+    ChildProcess window_mode(huntloom({}));
     EXPECT_EQ(window_mode.finish(std::chrono::seconds(20)), 0) << "window mode takes the same guard";
 
     first.signal(SIGTERM);
@@ -324,7 +190,7 @@ TEST_F(Executable, ServesLiveAndASecondLaunchFocusesTheFirst)
 
 TEST_F(Executable, WindowModeWithoutADisplayServesInstead)
 {
-    Child child({}, env());
+    ChildProcess child(huntloom({}));
     ASSERT_TRUE(child.read_until("Huntloom is running at http://127.0.0.1:", std::chrono::seconds(30))) << child.err();
     child.signal(SIGINT);
     EXPECT_EQ(child.finish(std::chrono::seconds(20)), 0);

@@ -3,6 +3,7 @@
 // bounded; the only waits are for the child process and the in-process worker.
 
 #include "api/scan.h"
+#include "child_process.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "db/settings.h"
@@ -13,26 +14,21 @@
 #include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
-
-extern char** environ;
 
 namespace huntloom {
 namespace {
@@ -63,84 +59,21 @@ void pause_briefly()
 
 // The real executable with its own app-data folder, no display, and a stand-in notify-send first
 // on PATH that records its arguments. Output goes to files, read when it has ended.
-class Child
+std::unique_ptr<test::ChildProcess>
+start_huntloom(const fs::path& xdg, const fs::path& bin, std::vector<std::string> args)
 {
-public:
-    Child(const fs::path& xdg, const fs::path& bin, const std::vector<std::string>& args)
-        : out_(xdg / ("out-" + std::to_string(counter_++)))
-    {
-        std::vector<std::string> env_strings;
-        for (char** e = environ; *e != nullptr; ++e) {
-            std::string entry(*e);
-            std::string name = entry.substr(0, entry.find('='));
-            if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "XDG_DATA_HOME" && name != "PATH") {
-                env_strings.push_back(entry);
-            }
-        }
-        env_strings.push_back("XDG_DATA_HOME=" + xdg.string());
-        const char* path = std::getenv("PATH");
-        env_strings.push_back("PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
-        std::vector<std::string> argv_strings{HUNTLOOM_EXECUTABLE};
-        argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        std::vector<char*> envp;
-        for (auto& s : argv_strings) {
-            argv.push_back(s.data());
-        }
-        for (auto& s : env_strings) {
-            envp.push_back(s.data());
-        }
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string out = out_.string() + ".stdout";
-        const std::string err = out_.string() + ".stderr";
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    ~Child() { kill(); }
-
-    // The exit code once the child has ended; -1 when it did not end in time (it is then killed).
-    int finish(std::chrono::seconds limit)
-    {
-        const auto deadline = SteadyClock::now() + limit;
-        while (pid_ > 0) {
-            int status = 0;
-            pid_t done = ::waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                pid_ = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (SteadyClock::now() > deadline) {
-                kill();
-                return -1;
-            }
-            pause_briefly();
-        }
-        return -1;
-    }
-
-    void kill()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = 0;
-        }
-    }
-
-    [[nodiscard]] std::string out() const { return read_file(out_.string() + ".stdout"); }
-    [[nodiscard]] std::string err() const { return read_file(out_.string() + ".stderr"); }
-
-private:
-    static inline int counter_ = 0;
-    fs::path out_;
-    pid_t pid_ = 0;
-};
+    static int counter = 0;
+    const char* path = std::getenv("PATH");
+    args.insert(args.begin(), HUNTLOOM_EXECUTABLE);
+    return std::make_unique<test::ChildProcess>(test::ChildProcess::Options{
+        std::move(args),
+        {{"XDG_DATA_HOME", xdg.string()},
+         {"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+         {"DISPLAY", std::nullopt},
+         {"WAYLAND_DISPLAY", std::nullopt}},
+        test::ChildProcess::Output::files,
+        xdg / ("out-" + std::to_string(counter++))});
+}
 
 struct Company
 {
@@ -204,10 +137,7 @@ public:
     [[nodiscard]] fs::path bin() const { return root() / "bin"; }
     [[nodiscard]] fs::path db_file() const { return appdata() / "app.db"; }
 
-    [[nodiscard]] std::unique_ptr<Child> scan() const
-    {
-        return std::make_unique<Child>(root(), bin(), std::vector<std::string>{"--scan"});
-    }
+    [[nodiscard]] std::unique_ptr<test::ChildProcess> scan() const { return start_huntloom(root(), bin(), {"--scan"}); }
 
     [[nodiscard]] std::set<StoredMatch> matches() const
     {

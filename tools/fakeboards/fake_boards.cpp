@@ -1,12 +1,12 @@
 #include "fake_boards.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include "child_process.h"
+
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
-
-extern char** environ;
 
 namespace huntloom::test {
 
@@ -21,22 +21,18 @@ std::filesystem::path make_temp_dir()
     return pattern;
 }
 
-// Runs the certificate script; true when it succeeded.
+// Runs the certificate script; true when it succeeded. What it said is passed on to our error output
+// when it failed, so a broken set-up explains itself.
 bool make_certificates(const std::filesystem::path& dir, const std::vector<std::string>& hosts)
 {
     std::vector<std::string> args = {"/bin/bash", HUNTLOOM_FAKEBOARDS_CERT_SCRIPT, dir.string()};
     args.insert(args.end(), hosts.begin(), hosts.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
+    ChildProcess script({std::move(args), {}, ChildProcess::Output::pipes, {}});
+    const bool made = script.finish(std::chrono::seconds(60)) == 0;
+    if (!made) {
+        std::fputs((script.out() + script.err()).c_str(), stderr);
     }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, "/bin/bash", nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return made;
 }
 
 } // namespace
