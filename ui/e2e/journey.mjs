@@ -66,7 +66,9 @@ function startProcess(command, args, env, pattern, label) {
       }
     };
     child.stdout.on('data', read);
-    child.stderr.on('data', (chunk) => { output += chunk.toString(); });
+    child.stderr.on('data', (chunk) => {
+      output += chunk.toString();
+    });
     child.once('exit', (code) => {
       clearTimeout(timer);
       fail(new Error(`${label} ended early (exit ${code}):\n${output}`));
@@ -143,13 +145,32 @@ async function run() {
   execFileSync(opts.certs, [certs, ...BOARD_HOSTS]);
   const fixtures = resolve(opts.fixtures);
   const routes = [
-    { host: 'boards-api.greenhouse.io', target: '/v1/boards/vercel/jobs', answers: [{ file: join(fixtures, 'greenhouse/jobs_content_true_vercel.json'), content_type: 'application/json' }] },
-    { host: 'api.lever.co', target: '/v0/postings/spotify', answers: [{ file: join(fixtures, 'lever/postings_mode_json_spotify.json'), content_type: 'application/json' }] },
+    {
+      host: 'boards-api.greenhouse.io',
+      target: '/v1/boards/vercel/jobs',
+      answers: [{ file: join(fixtures, 'greenhouse/jobs_content_true_vercel.json'), content_type: 'application/json' }],
+    },
+    {
+      host: 'api.lever.co',
+      target: '/v0/postings/spotify',
+      answers: [{ file: join(fixtures, 'lever/postings_mode_json_spotify.json'), content_type: 'application/json' }],
+    },
   ];
   writeFileSync(join(work, 'routes.json'), JSON.stringify(routes));
   const boards = startProcess(
     opts.fakeboards,
-    ['--cert', join(certs, 'server.pem'), '--key', join(certs, 'server.key'), '--fixtures', fixtures, '--routes', join(work, 'routes.json'), '--max-seconds', String(LIMIT_MS / 1000 + 30)],
+    [
+      '--cert',
+      join(certs, 'server.pem'),
+      '--key',
+      join(certs, 'server.key'),
+      '--fixtures',
+      fixtures,
+      '--routes',
+      join(work, 'routes.json'),
+      '--max-seconds',
+      String(LIMIT_MS / 1000 + 30),
+    ],
     {},
     /^(\d+)\s*$/m,
     'fake boards',
@@ -254,7 +275,10 @@ async function run() {
     await page.getByRole('heading', { name: 'Account Executive, Commercial', level: 2 }).waitFor();
     await page.getByRole('heading', { name: 'Why it matched' }).waitFor();
     // The posting's own description, as the board gave it, not a note that none was kept.
-    await page.getByText(/Vercel is the agentic infrastructure company/).first().waitFor();
+    await page
+      .getByText(/Vercel is the agentic infrastructure company/)
+      .first()
+      .waitFor();
     check(!(await page.getByText(/kept no description text/).isVisible()), 'the results detail says no description was kept');
     await shot('results');
   });
@@ -264,7 +288,10 @@ async function run() {
     await page.getByRole('group', { name: 'Decision' }).getByRole('button', { name: 'Save', exact: true }).click();
     await page.getByText('Saved to your tracker.').waitFor();
     const saved = await apiGet(base, '/api/results?show=saved');
-    check(saved.matches.length === 1 && saved.matches[0].job_title === 'Account Executive, Commercial', `saved matches: ${JSON.stringify(saved.matches.map((m) => m.job_title))}`);
+    check(
+      saved.matches.length === 1 && saved.matches[0].job_title === 'Account Executive, Commercial',
+      `saved matches: ${JSON.stringify(saved.matches.map((m) => m.job_title))}`,
+    );
     matchId = saved.matches[0].id;
   });
 
@@ -276,7 +303,10 @@ async function run() {
     }
     await review.click();
     await page.getByRole('heading', { name: 'Review', level: 1 }).waitFor();
-    await page.getByText(/Dig #\d+/).first().waitFor();
+    await page
+      .getByText(/Dig #\d+/)
+      .first()
+      .waitFor();
     await shot('review');
     // A session decided from the keyboard: R rejects the card on screen.
     await page.getByRole('button', { name: /^All \d+$/ }).click();
@@ -297,14 +327,23 @@ async function run() {
     await tracker.click();
     const board = page.getByLabel('Pipeline board');
     await board.waitFor();
-    await board.getByRole('region', { name: 'Saved' }).getByRole('button', { name: /Account Executive, Commercial/ }).click();
+    await board
+      .getByRole('region', { name: 'Saved' })
+      .getByRole('button', { name: /Account Executive, Commercial/ })
+      .click();
     // The drawer's own Stage field: the filter bar's Sort field also carries a "Stage" option, and the
     // drawer shows a loading card for a moment before its form.
     await page.getByRole('dialog', { name: 'Tracked job' }).getByRole('combobox', { name: 'Stage', exact: true }).selectOption('Applied');
     await page.getByRole('button', { name: 'Save changes' }).click();
-    await board.getByRole('region', { name: 'Applied' }).getByRole('button', { name: /Account Executive, Commercial/ }).waitFor();
+    await board
+      .getByRole('region', { name: 'Applied' })
+      .getByRole('button', { name: /Account Executive, Commercial/ })
+      .waitFor();
     const row = await apiGet(base, `/api/tracker/${matchId}`);
-    check(row.ok && row.row.status === 'Applied' && row.row.date_applied, `tracker row: ${JSON.stringify(row.row && { status: row.row.status, date_applied: row.row.date_applied })}`);
+    check(
+      row.ok && row.row.status === 'Applied' && row.row.date_applied,
+      `tracker row: ${JSON.stringify(row.row && { status: row.row.status, date_applied: row.row.date_applied })}`,
+    );
     await shot('tracker');
   });
 
@@ -317,13 +356,19 @@ async function run() {
     const text = readFileSync(file, 'utf8');
     const [header, ...rows] = text.split('\r\n').filter((line) => line.length > 0);
     check(header.startsWith('Stars,Score,Job Title,Company,Location'), `CSV header: ${header}`);
-    check(rows.some((line) => line.includes('Account Executive, Commercial')), 'the saved match is not in the CSV');
+    check(
+      rows.some((line) => line.includes('Account Executive, Commercial')),
+      'the saved match is not in the CSV',
+    );
   });
 
   await step('companies and schedule screens', async () => {
     await page.getByRole('link', { name: 'Companies' }).click();
     await page.getByRole('heading', { name: 'Your list' }).waitFor();
-    await page.getByRole('cell', { name: /Vercel/ }).first().waitFor();
+    await page
+      .getByRole('cell', { name: /Vercel/ })
+      .first()
+      .waitFor();
     await shot('companies');
     const schedule = page.getByRole('link', { name: 'Schedule' });
     if ((await schedule.count()) === 1) {
@@ -338,7 +383,10 @@ async function run() {
     if ((await packs.count()) === 1) {
       await packs.click();
       await page.getByRole('heading', { name: 'Quick start' }).waitFor();
-      await page.getByRole('button', { name: /^Preview / }).first().click();
+      await page
+        .getByRole('button', { name: /^Preview / })
+        .first()
+        .click();
       await page.getByText(/changes your scan by/).waitFor();
       await shot('packs');
     }
@@ -358,7 +406,10 @@ async function run() {
     });
     await start.click();
     await page.getByRole('heading', { name: /Scan (finished|stopped|failed)/ }).waitFor({ timeout: SCAN_MS });
-    await page.getByText(/outside your places/).first().waitFor();
+    await page
+      .getByText(/outside your places/)
+      .first()
+      .waitFor();
     await page.getByRole('button', { name: 'Change places' }).first().waitFor();
     await shot('scan-places');
   });
@@ -366,7 +417,10 @@ async function run() {
   await step('every screen at 1280 and 1000 px: nothing cut off, no page-wide sideways scroll', async () => {
     const links = page.getByRole('navigation', { name: 'Main' }).getByRole('link');
     const names = await links.allInnerTexts();
-    for (const [width, height] of [[1280, 800], [1000, 700]]) {
+    for (const [width, height] of [
+      [1280, 800],
+      [1000, 700],
+    ]) {
       await page.setViewportSize({ width, height });
       for (const name of names) {
         await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name, exact: true }).click();

@@ -75,10 +75,7 @@ function useHash() {
 // A first visit lands on the search set-up until titles and companies exist.
 async function landing(caps: Capabilities): Promise<ScreenName> {
   try {
-    const [keywords, companies] = await Promise.all([
-      api.get<KeywordsAnswer>('/api/keywords'),
-      api.get<CompaniesAnswer>('/api/companies'),
-    ]);
+    const [keywords, companies] = await Promise.all([api.get<KeywordsAnswer>('/api/keywords'), api.get<CompaniesAnswer>('/api/companies')]);
     if (keywords.title.length === 0 || companies.count === 0) return 'setup';
   } catch {
     return 'setup';

@@ -38,14 +38,19 @@ describe('answers and errors', () => {
   });
 
   it('reports an unreachable server as offline', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => { throw new TypeError('Failed to fetch'); }));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => {
+        throw new TypeError('Failed to fetch');
+      }),
+    );
     const error = (await api.get('/api/x').catch((e: unknown) => e)) as ApiError;
     expect(error.reason).toBe('offline');
   });
 });
 
 describe('route probing', () => {
-  it('tells the server\'s generic not-found apart from a route\'s own answers', async () => {
+  it("tells the server's generic not-found apart from a route's own answers", async () => {
     vi.stubGlobal('fetch', answer(404, { detail: 'Not Found' }));
     expect(await routeExists('/api/tracker/momentum')).toBe(false);
     vi.stubGlobal('fetch', answer(404, { ok: false, reason: 'not_found' }));

@@ -74,7 +74,7 @@ async function request<T>(method: string, path: string, body?: unknown, query?: 
   try {
     response = await fetch(withQuery(path, query), init);
   } catch {
-    throw new ApiError(0, 'offline', 'Huntloom\'s local server is not answering. Is the app still running?');
+    throw new ApiError(0, 'offline', "Huntloom's local server is not answering. Is the app still running?");
   }
   let parsed: unknown = null;
   const text = await response.text();

@@ -50,7 +50,9 @@ export function JobDescription({ match, available, heading = true }: { match: Ma
           ))}
         </div>
       ) : (
-        state !== 'loading' && <p className="faint">Huntloom kept no description text for this posting. Open the posting to read it in full.</p>
+        state !== 'loading' && (
+          <p className="faint">Huntloom kept no description text for this posting. Open the posting to read it in full.</p>
+        )
       )}
       {summary && ((summary.top_skills?.length ?? 0) > 0 || summary.seniority) && (
         <p className="muted">

@@ -38,7 +38,11 @@ export function Favicon({ url }: { url: string | null | undefined }) {
 }
 
 export function Loading({ what = 'Loading' }: { what?: string }) {
-  return <p className="muted" role="status">{what}…</p>;
+  return (
+    <p className="muted" role="status">
+      {what}…
+    </p>
+  );
 }
 
 interface ToastItem {

@@ -8,9 +8,7 @@ export type CompanyView = 'scan' | 'all';
 
 export function companiesInView(list: Company[], view: CompanyView, filter: string): Company[] {
   const text = filter.trim().toLocaleLowerCase();
-  return list.filter(
-    (c) => (view === 'all' || c.searched) && (!text || c.name.toLocaleLowerCase().includes(text)),
-  );
+  return list.filter((c) => (view === 'all' || c.searched) && (!text || c.name.toLocaleLowerCase().includes(text)));
 }
 
 // A company no scan has read yet says so, whatever its catalog entry claims about the page.

@@ -24,7 +24,9 @@ describe('results list query', () => {
 
 describe('export query', () => {
   it('carries the on-screen filters and the decision tab for the current view', () => {
-    const params = new URLSearchParams(exportQuery({ ...DEFAULT_FILTERS, show: 'saved', location: 'London', include_weak: true }, 'current'));
+    const params = new URLSearchParams(
+      exportQuery({ ...DEFAULT_FILTERS, show: 'saved', location: 'London', include_weak: true }, 'current'),
+    );
     expect(params.get('scope')).toBe('current');
     expect(params.get('location')).toBe('London');
     expect(params.get('kanban_tab')).toBe('saved');

@@ -57,7 +57,12 @@ export function paragraphs(text: string | null | undefined): string[] {
   return text
     .replace(/\r\n?/g, '\n')
     .split(/\n\s*\n+/)
-    .map((part) => part.replace(/[ \t]+/g, ' ').replace(/ *\n */g, '\n').trim())
+    .map((part) =>
+      part
+        .replace(/[ \t]+/g, ' ')
+        .replace(/ *\n */g, '\n')
+        .trim(),
+    )
     .filter((part) => part.length > 0)
     .flatMap(sentenceGroups);
 }
@@ -91,7 +96,7 @@ function sentenceGroups(text: string): string[] {
 // "1 company", "3 companies", "0 matches": a count with its noun. The plural follows the usual
 // English endings of the last word; pass `many` for any other plural.
 export function plural(count: number, one: string, many?: string): string {
-  return `${count} ${count === 1 ? one : many ?? pluralOf(one)}`;
+  return `${count} ${count === 1 ? one : (many ?? pluralOf(one))}`;
 }
 
 export function pluralOf(noun: string): string {

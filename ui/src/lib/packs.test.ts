@@ -2,7 +2,18 @@ import { describe, expect, it } from 'vitest';
 import { deltaText, groupBySection, type Pack } from './packs';
 
 function pack(key: string, section: string): Pack {
-  return { key, name: key, description: '', category: '', count: 1, active: section === 'active', section: section as Pack['section'], keyed: false, unlock_message: '', examples: [] };
+  return {
+    key,
+    name: key,
+    description: '',
+    category: '',
+    count: 1,
+    active: section === 'active',
+    section: section as Pack['section'],
+    keyed: false,
+    unlock_message: '',
+    examples: [],
+  };
 }
 
 describe('pack sections', () => {

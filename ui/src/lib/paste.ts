@@ -43,13 +43,18 @@ export function classifyPastedLine(raw: string, mode: PasteMode): PastedLine | n
   if (/^[a-z][a-z0-9+.-]*:\/\//i.test(text)) {
     const url = !/\s/.test(text) && webAddress(text);
     if (url) return { kind: 'address', line: text, url };
-    return { kind: 'rejected', line: text, why: /^https?:/i.test(text) ? 'not a complete web address' : 'only web (http or https) addresses can be scanned' };
+    return {
+      kind: 'rejected',
+      line: text,
+      why: /^https?:/i.test(text) ? 'not a complete web address' : 'only web (http or https) addresses can be scanned',
+    };
   }
   if (/^(?:mailto|javascript|data|file|tel):/i.test(text)) return { kind: 'rejected', line: text, why: 'not a web address' };
   if (/^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(text)) return { kind: 'rejected', line: text, why: 'an e-mail address, not a company' };
   const bare = bareAddress(text, mode);
   if (bare) return { kind: 'address', line: text, url: bare };
-  if (/https?:\/\/|www\./i.test(text)) return { kind: 'rejected', line: text, why: 'mixes a name and an address; put the address on a line of its own' };
+  if (/https?:\/\/|www\./i.test(text))
+    return { kind: 'rejected', line: text, why: 'mixes a name and an address; put the address on a line of its own' };
   if (!/\p{L}/u.test(text)) return { kind: 'rejected', line: text, why: 'has no letters, so it is not a company name' };
   if (text.endsWith(':')) return { kind: 'rejected', line: text, why: 'looks like a heading, not a company' };
   if (text.length > MAX_NAME_LENGTH || text.split(' ').length > MAX_NAME_WORDS) {

@@ -14,7 +14,8 @@ describe('moving the selection through the results', () => {
       [null, -1, 'next', 0],
       [null, -1, 'previous', 0],
     ];
-    for (const [selected, last, move, index] of cases) expect(stepSelection(ids, selected, last, move), `${move} from ${selected}`).toBe(index);
+    for (const [selected, last, move, index] of cases)
+      expect(stepSelection(ids, selected, last, move), `${move} from ${selected}`).toBe(index);
     expect(stepSelection([], 10, 0, 'next')).toBeNull();
   });
 
@@ -40,7 +41,10 @@ describe('the order on screen', () => {
     const match = (id: number, group: MatchRecord['group']) => ({ id, group }) as MatchRecord;
     const list = [match(1, 'long'), match(2, 'best'), match(3, 'strong')];
     for (const sort of ['newest', 'score', 'company'] as const) {
-      expect(screenOrder(list, false, sort).map((m) => m.id), sort).toEqual([1, 2, 3]);
+      expect(
+        screenOrder(list, false, sort).map((m) => m.id),
+        sort,
+      ).toEqual([1, 2, 3]);
       expect(groupMatches(list, false, sort)).toHaveLength(1);
     }
     expect(screenOrder(list, false, 'priority').map((m) => m.id)).toEqual([2, 3, 1]);

@@ -68,8 +68,18 @@ describe('review cards', () => {
 describe('review keys', () => {
   it('maps letters in either case and arrows, and nothing else', () => {
     const cases: [string, ReturnType<typeof keyToAction>][] = [
-      ['s', 'save'], ['S', 'save'], ['a', 'apply'], ['r', 'reject'], ['x', 'reject'], ['u', 'undo'],
-      ['ArrowRight', 'next'], ['ArrowLeft', 'previous'], ['o', 'open'], ['q', null], ['Tab', null], [' ', null],
+      ['s', 'save'],
+      ['S', 'save'],
+      ['a', 'apply'],
+      ['r', 'reject'],
+      ['x', 'reject'],
+      ['u', 'undo'],
+      ['ArrowRight', 'next'],
+      ['ArrowLeft', 'previous'],
+      ['o', 'open'],
+      ['q', null],
+      ['Tab', null],
+      [' ', null],
     ];
     for (const [key, action] of cases) expect(keyToAction(key), key).toBe(action);
   });
@@ -108,10 +118,13 @@ describe('recording a decision', () => {
 
   it('posts the decision to the match, and clears it with a delete', async () => {
     const calls: { url: string; method: string; body: unknown }[] = [];
-    vi.stubGlobal('fetch', vi.fn(async (url: string, init: RequestInit) => {
-      calls.push({ url, method: init.method ?? 'GET', body: init.body ? JSON.parse(String(init.body)) : null });
-      return new Response(JSON.stringify({ ok: true, match_id: 7, track_status: null, session: null, batch: null }), { status: 200 });
-    }));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string, init: RequestInit) => {
+        calls.push({ url, method: init.method ?? 'GET', body: init.body ? JSON.parse(String(init.body)) : null });
+        return new Response(JSON.stringify({ ok: true, match_id: 7, track_status: null, session: null, batch: null }), { status: 200 });
+      }),
+    );
     await recordDecision(7, 'applied');
     await recordDecision(7, null);
     const prior = { track_status: 'interested', pipeline_status: 'Saved', date_saved: '2026-03-01 09:00:00', date_applied: null };
@@ -164,19 +177,37 @@ describe('key presses while a decision saves', () => {
       {
         presses: ['reject', 'reject', 'reject', 'reject', 'reject'],
         decided: { 1: 'rejected', 2: 'rejected', 3: 'rejected', 4: 'rejected', 5: 'rejected' },
-        made: [[1, 'rejected'], [2, 'rejected'], [3, 'rejected'], [4, 'rejected'], [5, 'rejected']],
+        made: [
+          [1, 'rejected'],
+          [2, 'rejected'],
+          [3, 'rejected'],
+          [4, 'rejected'],
+          [5, 'rejected'],
+        ],
       },
       {
         // Undo takes back the press before it; the next press decides that same card again.
         presses: ['save', 'reject', 'undo', 'apply', 'next', 'reject'],
         decided: { 1: 'interested', 2: 'applied', 4: 'rejected' },
-        made: [[1, 'interested'], [2, 'rejected'], [2, null], [2, 'applied'], [4, 'rejected']],
+        made: [
+          [1, 'interested'],
+          [2, 'rejected'],
+          [2, null],
+          [2, 'applied'],
+          [4, 'rejected'],
+        ],
       },
       {
         // More presses than cards: the extra ones find no card and do nothing.
         presses: ['save', 'save', 'save', 'save', 'save', 'save', 'save'],
         decided: { 1: 'interested', 2: 'interested', 3: 'interested', 4: 'interested', 5: 'interested' },
-        made: [[1, 'interested'], [2, 'interested'], [3, 'interested'], [4, 'interested'], [5, 'interested']],
+        made: [
+          [1, 'interested'],
+          [2, 'interested'],
+          [3, 'interested'],
+          [4, 'interested'],
+          [5, 'interested'],
+        ],
       },
     ];
     for (const c of cases) {

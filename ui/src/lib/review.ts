@@ -21,7 +21,11 @@ export function recordDecision(matchId: number, decision: Decision | null): Prom
 // Takes a decision back exactly: the stage and the dates it stamped return to what they were, so an
 // application undone is no longer counted. Without the earlier state (an answer that did not carry
 // it), the earlier decision is recorded again.
-export function undoDecision(matchId: number, prior: PreviousDecision | null | undefined, previous: Decision | null): Promise<DecisionResult> {
+export function undoDecision(
+  matchId: number,
+  prior: PreviousDecision | null | undefined,
+  previous: Decision | null,
+): Promise<DecisionResult> {
   return prior ? api.post<DecisionResult>(`/api/results/${matchId}/track/undo`, prior) : recordDecision(matchId, previous);
 }
 

@@ -20,11 +20,18 @@ const progress = (over: Partial<ScanProgress>): ScanProgress => ({
 
 describe('the run report', () => {
   it('reads its title matches and unread sources, and nothing from reports that lack them', () => {
-    expect(titleMatchesOf({ title_matches: { eligible: 1, ineligible: 106, unresolved: 0 } })).toEqual({ eligible: 1, ineligible: 106, unresolved: 0 });
+    expect(titleMatchesOf({ title_matches: { eligible: 1, ineligible: 106, unresolved: 0 } })).toEqual({
+      eligible: 1,
+      ineligible: 106,
+      unresolved: 0,
+    });
     expect(titleMatchesOf({ title_matches: { eligible: '2', ineligible: -1 } })).toEqual({ eligible: 0, ineligible: 0, unresolved: 0 });
     expect(titleMatchesOf({ active_titles: ['Nurse'] })).toBeNull();
     expect(titleMatchesOf({ title_matches: [1, 2] })).toBeNull();
-    expect(unreadOf({ unread_sources: { count: 2, companies: ['Acme', 7, 'Globex'] } })).toEqual({ count: 2, companies: ['Acme', 'Globex'] });
+    expect(unreadOf({ unread_sources: { count: 2, companies: ['Acme', 7, 'Globex'] } })).toEqual({
+      count: 2,
+      companies: ['Acme', 'Globex'],
+    });
     expect(unreadOf({})).toBeNull();
   });
 
@@ -32,8 +39,14 @@ describe('the run report', () => {
     const cases: [{ eligible: number; ineligible: number; unresolved: number }, string | null][] = [
       [{ eligible: 1, ineligible: 106, unresolved: 0 }, '106 of 107 postings that matched your titles were outside your places.'],
       [{ eligible: 3, ineligible: 1, unresolved: 0 }, '1 of 4 postings that matched your titles was outside your places.'],
-      [{ eligible: 0, ineligible: 0, unresolved: 2 }, '2 of 2 postings that matched your titles had no clear location (they wait under "Location unclear" in Results).'],
-      [{ eligible: 1, ineligible: 5, unresolved: 2 }, '5 of 8 postings that matched your titles were outside your places; 2 more had no clear location (they wait under "Location unclear" in Results).'],
+      [
+        { eligible: 0, ineligible: 0, unresolved: 2 },
+        '2 of 2 postings that matched your titles had no clear location (they wait under "Location unclear" in Results).',
+      ],
+      [
+        { eligible: 1, ineligible: 5, unresolved: 2 },
+        '5 of 8 postings that matched your titles were outside your places; 2 more had no clear location (they wait under "Location unclear" in Results).',
+      ],
       [{ eligible: 9, ineligible: 0, unresolved: 0 }, null],
     ];
     for (const [matches, text] of cases) expect(setAsideText(matches)).toBe(text);
@@ -59,8 +72,16 @@ describe('the live progress', () => {
   });
 
   it('counts postings read apart from matches kept, and shows location and unread counts only when there are some', () => {
-    const portland = progressCounts(progress({ postings_read: 412, title_matches: 107, outside_places: 106, jobs_found: 1, new_count: 1, sources_unread: 26 }));
-    expect(portland.map((c) => c.text)).toEqual(['412 postings read', '1 match kept', '1 new match', '106 title matches outside your places', '26 sources not read']);
+    const portland = progressCounts(
+      progress({ postings_read: 412, title_matches: 107, outside_places: 106, jobs_found: 1, new_count: 1, sources_unread: 26 }),
+    );
+    expect(portland.map((c) => c.text)).toEqual([
+      '412 postings read',
+      '1 match kept',
+      '1 new match',
+      '106 title matches outside your places',
+      '26 sources not read',
+    ]);
     const quiet = progressCounts(progress({ postings_read: 5, jobs_found: 5, new_count: 0, needs_review_count: 2, location_unclear: 1 }));
     expect(quiet.map((c) => c.key)).toEqual(['read', 'kept', 'new', 'unclear', 'review']);
     // A server without the counts still shows what it has.

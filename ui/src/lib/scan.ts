@@ -56,10 +56,14 @@ export function setAsideText(matches: TitleMatches): string | null {
   const total = matches.eligible + matches.ineligible + matches.unresolved;
   const parts: string[] = [];
   if (matches.ineligible > 0) {
-    parts.push(`${matches.ineligible} of ${plural(total, 'posting')} that matched your titles ${matches.ineligible === 1 ? 'was' : 'were'} outside your places`);
+    parts.push(
+      `${matches.ineligible} of ${plural(total, 'posting')} that matched your titles ${matches.ineligible === 1 ? 'was' : 'were'} outside your places`,
+    );
   }
   if (matches.unresolved > 0) {
-    const lead = parts.length ? `${matches.unresolved} more` : `${matches.unresolved} of ${plural(total, 'posting')} that matched your titles`;
+    const lead = parts.length
+      ? `${matches.unresolved} more`
+      : `${matches.unresolved} of ${plural(total, 'posting')} that matched your titles`;
     parts.push(`${lead} had no clear location (they wait under "Location unclear" in Results)`);
   }
   return parts.length ? `${parts.join('; ')}.` : null;
@@ -86,8 +90,10 @@ export function progressCounts(progress: ScanProgress): { key: string; text: str
   if (progress.postings_read !== undefined) out.push({ key: 'read', text: `${plural(progress.postings_read, 'posting')} read` });
   out.push({ key: 'kept', text: plural(progress.jobs_found, 'match kept', 'matches kept') });
   out.push({ key: 'new', text: plural(progress.new_count, 'new match', 'new matches') });
-  if (count(progress.outside_places) > 0) out.push({ key: 'outside', text: `${plural(count(progress.outside_places), 'title match', 'title matches')} outside your places` });
-  if (count(progress.location_unclear) > 0) out.push({ key: 'unclear', text: `${count(progress.location_unclear)} with no clear location` });
+  if (count(progress.outside_places) > 0)
+    out.push({ key: 'outside', text: `${plural(count(progress.outside_places), 'title match', 'title matches')} outside your places` });
+  if (count(progress.location_unclear) > 0)
+    out.push({ key: 'unclear', text: `${count(progress.location_unclear)} with no clear location` });
   if (count(progress.sources_unread) > 0) out.push({ key: 'unread', text: `${plural(count(progress.sources_unread), 'source')} not read` });
   if (progress.needs_review_count > 0) out.push({ key: 'review', text: `${plural(progress.needs_review_count, 'source')} to review` });
   return out;

@@ -2,7 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { runNowOutcome, scheduleState } from './schedule';
 
 describe('schedule state', () => {
-  const status = (registered: boolean, last_error = '') => ({ registered, last_error, last_run: null, next_run: '2026-12-15T09:00', next_copy: '' });
+  const status = (registered: boolean, last_error = '') => ({
+    registered,
+    last_error,
+    last_run: null,
+    next_run: '2026-12-15T09:00',
+    next_copy: '',
+  });
 
   it('calls the schedule active only when its system task is registered', () => {
     expect(scheduleState({ enabled: true, status: status(true) })).toBe('active');

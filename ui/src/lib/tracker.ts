@@ -54,7 +54,15 @@ export function todayItems(panel: TrackerAnswer['needs_today'], offers: TodayOff
     }
     const prefix = `${entry.title} · `;
     const detail = entry.title && entry.detail.startsWith(prefix) ? entry.detail.slice(prefix.length) : entry.detail;
-    items.push({ key: `${kind}-${entry.id}-${items.length}`, id: entry.id, kind, title: entry.title || 'Untitled job', company: entry.company, detail, action });
+    items.push({
+      key: `${kind}-${entry.id}-${items.length}`,
+      id: entry.id,
+      kind,
+      title: entry.title || 'Untitled job',
+      company: entry.company,
+      detail,
+      action,
+    });
   };
   for (const entry of panel.follow_ups) add(entry, 'Follow up');
   for (const entry of panel.waiting) add(entry, 'Next step');

@@ -95,7 +95,17 @@ export function AddCompanies({ onAdded }: { onAdded: () => void }) {
     <div className="stack">
       <div className="tabs" role="group" aria-label="How to add companies">
         {(Object.keys(labels) as Mode[]).map((key) => (
-          <button key={key} type="button" aria-pressed={mode === key} onClick={() => { setMode(key); setText(''); setFileName(''); setRejected([]); }}>
+          <button
+            key={key}
+            type="button"
+            aria-pressed={mode === key}
+            onClick={() => {
+              setMode(key);
+              setText('');
+              setFileName('');
+              setRejected([]);
+            }}
+          >
             {labels[key]}
           </button>
         ))}
@@ -103,13 +113,25 @@ export function AddCompanies({ onAdded }: { onAdded: () => void }) {
       {mode === 'names' && (
         <label className="field">
           Company names, one per line (Huntloom finds their careers pages when it scans)
-          <textarea id="company-names" value={text} onChange={(e) => setText(e.target.value)} rows={3} placeholder={'Acme Robotics\nNorthwind'} />
+          <textarea
+            id="company-names"
+            value={text}
+            onChange={(e) => setText(e.target.value)}
+            rows={3}
+            placeholder={'Acme Robotics\nNorthwind'}
+          />
         </label>
       )}
       {mode === 'urls' && (
         <label className="field">
           Careers page or job-board addresses, one per line
-          <textarea id="company-urls" value={text} onChange={(e) => setText(e.target.value)} rows={3} placeholder={'https://boards.greenhouse.io/acme\nhttps://jobs.lever.co/northwind'} />
+          <textarea
+            id="company-urls"
+            value={text}
+            onChange={(e) => setText(e.target.value)}
+            rows={3}
+            placeholder={'https://boards.greenhouse.io/acme\nhttps://jobs.lever.co/northwind'}
+          />
         </label>
       )}
       {mode === 'csv' && (
@@ -123,7 +145,8 @@ export function AddCompanies({ onAdded }: { onAdded: () => void }) {
       )}
       {rejected.length > 0 && (
         <Notice kind="warn">
-          {rejected.length === 1 ? 'This line was not added' : `These ${rejected.length} lines were not added`}; they are left in the box to correct:
+          {rejected.length === 1 ? 'This line was not added' : `These ${rejected.length} lines were not added`}; they are left in the box to
+          correct:
           <ul style={{ margin: '6px 0 0', paddingLeft: 18 }}>
             {rejected.map((r, i) => (
               <li key={i}>

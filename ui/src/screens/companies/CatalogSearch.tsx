@@ -48,16 +48,24 @@ export function CatalogSearch({ compact = false, onChanged }: { compact?: boolea
 
   const setState = async (company: Company, state: 'include' | 'exclude' | 'inherit') => {
     try {
-      const result = await api.post<{ ok: boolean; reason?: string; state?: { reason: string } }>(`/api/companies/${company.id}/search-state`, { state });
+      const result = await api.post<{ ok: boolean; reason?: string; state?: { reason: string } }>(
+        `/api/companies/${company.id}/search-state`,
+        { state },
+      );
       if (!result.ok) {
-        toast.error(result.reason === 'recheck_running' ? 'A source check is running; try again when it ends.' : 'That change was refused.');
+        toast.error(
+          result.reason === 'recheck_running' ? 'A source check is running; try again when it ends.' : 'That change was refused.',
+        );
         return;
       }
-      setAnswer((prev) =>
-        prev && {
-          ...prev,
-          companies: prev.companies.map((c) => (c.id === company.id ? { ...c, effective_state: result.state?.reason ?? c.effective_state, searched: state !== 'exclude' } : c)),
-        },
+      setAnswer(
+        (prev) =>
+          prev && {
+            ...prev,
+            companies: prev.companies.map((c) =>
+              c.id === company.id ? { ...c, effective_state: result.state?.reason ?? c.effective_state, searched: state !== 'exclude' } : c,
+            ),
+          },
       );
       onChanged?.();
     } catch (err) {
@@ -72,7 +80,9 @@ export function CatalogSearch({ compact = false, onChanged }: { compact?: boolea
         <input id="company-search" type="search" value={q} onChange={(e) => setQ(e.target.value)} placeholder="Company name" />
       </label>
       {error && <Notice kind="error">{error}</Notice>}
-      {answer && answer.companies.length === 0 && q.trim() && <p className="faint">No company in the catalog matches “{q}”. Add it by name above.</p>}
+      {answer && answer.companies.length === 0 && q.trim() && (
+        <p className="faint">No company in the catalog matches “{q}”. Add it by name above.</p>
+      )}
       {answer && answer.companies.length > 0 && (
         <ul className="list" style={{ listStyle: 'none', padding: 0, margin: 0 }}>
           {answer.companies.map((c) => (
@@ -85,9 +95,18 @@ export function CatalogSearch({ compact = false, onChanged }: { compact?: boolea
               <span className="row">
                 <span className={`badge${c.searched ? ' good' : ''}`}>{stateLabel(c.effective_state)}</span>
                 {c.searched ? (
-                  <button type="button" className="small" onClick={() => setState(c, 'exclude')} aria-label={`Exclude ${c.name} from scans`}>Exclude</button>
+                  <button
+                    type="button"
+                    className="small"
+                    onClick={() => setState(c, 'exclude')}
+                    aria-label={`Exclude ${c.name} from scans`}
+                  >
+                    Exclude
+                  </button>
                 ) : (
-                  <button type="button" className="small" onClick={() => setState(c, 'include')} aria-label={`Include ${c.name} in scans`}>Include</button>
+                  <button type="button" className="small" onClick={() => setState(c, 'include')} aria-label={`Include ${c.name} in scans`}>
+                    Include
+                  </button>
                 )}
               </span>
             </li>

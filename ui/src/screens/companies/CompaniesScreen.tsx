@@ -19,7 +19,9 @@ function RenameCell({ company, onDone }: { company: Company; onDone: () => void 
       <span className="row" style={{ flexWrap: 'nowrap' }}>
         <Favicon url={company.career_url} />
         <span>{company.name}</span>
-        <button type="button" className="ghost small" aria-label={`Rename ${company.name}`} onClick={() => setEditing(true)}>Rename</button>
+        <button type="button" className="ghost small" aria-label={`Rename ${company.name}`} onClick={() => setEditing(true)}>
+          Rename
+        </button>
       </span>
     );
   }
@@ -36,11 +38,30 @@ function RenameCell({ company, onDone }: { company: Company; onDone: () => void 
     }
   };
   return (
-    <form className="row" onSubmit={(e) => { e.preventDefault(); void save(); }}>
-      <label className="sr-only" htmlFor={`rename-${company.id}`}>New name for {company.name}</label>
+    <form
+      className="row"
+      onSubmit={(e) => {
+        e.preventDefault();
+        void save();
+      }}
+    >
+      <label className="sr-only" htmlFor={`rename-${company.id}`}>
+        New name for {company.name}
+      </label>
       <input id={`rename-${company.id}`} value={name} onChange={(e) => setName(e.target.value)} autoFocus />
-      <button type="submit" className="small">Save</button>
-      <button type="button" className="ghost small" onClick={() => { setEditing(false); setName(company.name); }}>Cancel</button>
+      <button type="submit" className="small">
+        Save
+      </button>
+      <button
+        type="button"
+        className="ghost small"
+        onClick={() => {
+          setEditing(false);
+          setName(company.name);
+        }}
+      >
+        Cancel
+      </button>
     </form>
   );
 }
@@ -74,17 +95,31 @@ function Collections({ selected, onDone }: { selected: number[]; onDone: () => v
   return (
     <section className="card" aria-labelledby="collections-heading">
       <h2 id="collections-heading">Collections</h2>
-      {list.length === 0 ? <p className="faint">Group companies into your own lists.</p> : (
+      {list.length === 0 ? (
+        <p className="faint">Group companies into your own lists.</p>
+      ) : (
         <ul className="chips" style={{ listStyle: 'none', padding: 0, margin: 0 }}>
-          {list.map((c) => <li key={c.id} className="chip" style={{ paddingRight: 10 }}>{c.name} <span className="faint">{c.company_count}</span></li>)}
+          {list.map((c) => (
+            <li key={c.id} className="chip" style={{ paddingRight: 10 }}>
+              {c.name} <span className="faint">{c.company_count}</span>
+            </li>
+          ))}
         </ul>
       )}
-      <form className="row" onSubmit={(e) => { e.preventDefault(); void create(); }}>
+      <form
+        className="row"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void create();
+        }}
+      >
         <label className="field grow">
           New collection
           <input value={name} onChange={(e) => setName(e.target.value)} placeholder="e.g. Dream employers" />
         </label>
-        <button type="submit" style={{ alignSelf: 'flex-end' }} disabled={!name.trim()}>Create</button>
+        <button type="submit" style={{ alignSelf: 'flex-end' }} disabled={!name.trim()}>
+          Create
+        </button>
       </form>
       {list.length > 0 && (
         <div className="row" style={{ alignItems: 'flex-end' }}>
@@ -92,10 +127,16 @@ function Collections({ selected, onDone }: { selected: number[]; onDone: () => v
             Add the selected companies to
             <select value={target} onChange={(e) => setTarget(e.target.value)}>
               <option value="">Choose a collection…</option>
-              {list.map((c) => <option key={c.id} value={c.id}>{c.name}</option>)}
+              {list.map((c) => (
+                <option key={c.id} value={c.id}>
+                  {c.name}
+                </option>
+              ))}
             </select>
           </label>
-          <button type="button" onClick={addSelected} disabled={!target || selected.length === 0}>Add {selected.length || ''}</button>
+          <button type="button" onClick={addSelected} disabled={!target || selected.length === 0}>
+            Add {selected.length || ''}
+          </button>
         </div>
       )}
     </section>
@@ -117,7 +158,9 @@ export function CompaniesScreen() {
     try {
       const answer = (await work()) as { ok?: boolean; reason?: string } | undefined;
       if (answer && answer.ok === false) {
-        toast.error(answer.reason === 'recheck_running' ? 'A source check is running; try again when it ends.' : 'That change was refused.');
+        toast.error(
+          answer.reason === 'recheck_running' ? 'A source check is running; try again when it ends.' : 'That change was refused.',
+        );
       }
       await companies.reload();
     } catch (error) {
@@ -139,7 +182,8 @@ export function CompaniesScreen() {
           <h1>Companies</h1>
           {summary && (
             <p>
-              {plural(summary.effective, 'company')} in your scan · {summary.total_catalog} known · {plural(summary.active_packs, 'active pack')}
+              {plural(summary.effective, 'company')} in your scan · {summary.total_catalog} known ·{' '}
+              {plural(summary.active_packs, 'active pack')}
               {summary.excluded > 0 && ` · ${summary.excluded} excluded`}
               {summary.source_issues > 0 && ` · ${plural(summary.source_issues, 'source')} to review`}
             </p>
@@ -175,12 +219,24 @@ export function CompaniesScreen() {
         {selected.length > 0 && (
           <div className="row" role="group" aria-label="Actions for the selected companies">
             <span className="muted">{selected.length} selected</span>
-            <button type="button" className="small" onClick={() => bulk('include')}>Include</button>
-            <button type="button" className="small" onClick={() => bulk('exclude')}>Exclude</button>
-            <button type="button" className="small" onClick={() => bulk('inherit')}>Follow packs</button>
-            <button type="button" className="small" onClick={() => bulk('favorite')}>Favourite</button>
-            <button type="button" className="small" onClick={() => bulk('unfavorite')}>Unfavourite</button>
-            <button type="button" className="ghost small" onClick={() => setSelected([])}>Clear selection</button>
+            <button type="button" className="small" onClick={() => bulk('include')}>
+              Include
+            </button>
+            <button type="button" className="small" onClick={() => bulk('exclude')}>
+              Exclude
+            </button>
+            <button type="button" className="small" onClick={() => bulk('inherit')}>
+              Follow packs
+            </button>
+            <button type="button" className="small" onClick={() => bulk('favorite')}>
+              Favourite
+            </button>
+            <button type="button" className="small" onClick={() => bulk('unfavorite')}>
+              Unfavourite
+            </button>
+            <button type="button" className="ghost small" onClick={() => setSelected([])}>
+              Clear selection
+            </button>
           </div>
         )}
         {companies.error && <Notice kind="error">{companies.error}</Notice>}
@@ -199,27 +255,54 @@ export function CompaniesScreen() {
             <table>
               <thead>
                 <tr>
-                  <th><span className="sr-only">Select</span></th>
+                  <th>
+                    <span className="sr-only">Select</span>
+                  </th>
                   <th>Company</th>
                   <th>Source</th>
                   <th>Careers page</th>
                   <th>Scope</th>
                   <th>Matches</th>
-                  <th><span className="sr-only">Actions</span></th>
+                  <th>
+                    <span className="sr-only">Actions</span>
+                  </th>
                 </tr>
               </thead>
               <tbody>
                 {visible.map((c) => (
                   <tr key={c.id} className={selected.includes(c.id) ? 'selected' : undefined}>
-                    <td><input type="checkbox" aria-label={`Select ${c.name}`} checked={selected.includes(c.id)} onChange={() => toggle(c.id)} /></td>
-                    <td><RenameCell company={c} onDone={() => void companies.reload()} /></td>
-                    <td className="muted">{c.source_label}{c.ats_source ? ` · ${c.ats_source}` : ''}</td>
-                    <td className="muted" title={c.career_url ?? undefined}>{companyStatus(c)}{c.last_checked ? ` · ${relativeTime(c.last_checked)}` : ''}</td>
                     <td>
-                      <label className="sr-only" htmlFor={`scope-${c.id}`}>Scan scope for {c.name}</label>
+                      <input
+                        type="checkbox"
+                        aria-label={`Select ${c.name}`}
+                        checked={selected.includes(c.id)}
+                        onChange={() => toggle(c.id)}
+                      />
+                    </td>
+                    <td>
+                      <RenameCell company={c} onDone={() => void companies.reload()} />
+                    </td>
+                    <td className="muted">
+                      {c.source_label}
+                      {c.ats_source ? ` · ${c.ats_source}` : ''}
+                    </td>
+                    <td className="muted" title={c.career_url ?? undefined}>
+                      {companyStatus(c)}
+                      {c.last_checked ? ` · ${relativeTime(c.last_checked)}` : ''}
+                    </td>
+                    <td>
+                      <label className="sr-only" htmlFor={`scope-${c.id}`}>
+                        Scan scope for {c.name}
+                      </label>
                       <select
                         id={`scope-${c.id}`}
-                        value={c.effective_state === 'excluded' ? 'exclude' : c.effective_state === 'included_individually' ? 'include' : 'inherit'}
+                        value={
+                          c.effective_state === 'excluded'
+                            ? 'exclude'
+                            : c.effective_state === 'included_individually'
+                              ? 'include'
+                              : 'inherit'
+                        }
                         onChange={(e) => act(() => api.post(`/api/companies/${c.id}/search-state`, { state: e.target.value }))}
                       >
                         <option value="include">Always scan</option>
@@ -231,16 +314,18 @@ export function CompaniesScreen() {
                     <td>{c.recent_match_count ?? 0}</td>
                     <td>
                       <div className="row" style={{ flexWrap: 'nowrap' }}>
-                      <button
-                        type="button"
-                        className="ghost small"
-                        aria-pressed={c.favorite}
-                        aria-label={c.favorite ? `Unfavourite ${c.name}` : `Favourite ${c.name}`}
-                        onClick={() => act(() => api.post(`/api/companies/${c.id}/favorite`, { favorite: !c.favorite }))}
-                      >
-                        {c.favorite ? '★' : '☆'}
-                      </button>
-                      <button type="button" className="ghost small danger" aria-label={`Remove ${c.name}`} onClick={() => remove(c)}>Remove</button>
+                        <button
+                          type="button"
+                          className="ghost small"
+                          aria-pressed={c.favorite}
+                          aria-label={c.favorite ? `Unfavourite ${c.name}` : `Favourite ${c.name}`}
+                          onClick={() => act(() => api.post(`/api/companies/${c.id}/favorite`, { favorite: !c.favorite }))}
+                        >
+                          {c.favorite ? '★' : '☆'}
+                        </button>
+                        <button type="button" className="ghost small danger" aria-label={`Remove ${c.name}`} onClick={() => remove(c)}>
+                          Remove
+                        </button>
                       </div>
                     </td>
                   </tr>

@@ -46,12 +46,15 @@ function Preview({ pack, onClose }: { pack: Pack; onClose: () => void }) {
           <p>
             {pack.active ? 'Pausing' : 'Activating'} changes your scan by <strong>{deltaText(data.coverage_delta ?? 0)}</strong>
             {' · '}
-            {plural(data.unique_company_count ?? 0, 'company', 'companies')} only in this pack · {data.overlap_count ?? 0} already in your scope
+            {plural(data.unique_company_count ?? 0, 'company', 'companies')} only in this pack · {data.overlap_count ?? 0} already in your
+            scope
           </p>
           {companies.length > 0 && (
             <ul className="chips" style={{ listStyle: 'none', padding: 0, margin: 0 }} aria-label="First companies">
               {companies.slice(0, PREVIEW_COMPANIES).map((c) => (
-                <li key={c.id} className="chip" style={{ paddingRight: 10 }}>{c.favorite ? `★ ${c.name}` : c.name}</li>
+                <li key={c.id} className="chip" style={{ paddingRight: 10 }}>
+                  {c.favorite ? `★ ${c.name}` : c.name}
+                </li>
               ))}
               {companies.length > PREVIEW_COMPANIES && <li className="faint">and {companies.length - PREVIEW_COMPANIES} more</li>}
             </ul>
@@ -59,7 +62,9 @@ function Preview({ pack, onClose }: { pack: Pack; onClose: () => void }) {
         </>
       )}
       <div>
-        <button type="button" className="ghost small" onClick={onClose}>Close preview</button>
+        <button type="button" className="ghost small" onClick={onClose}>
+          Close preview
+        </button>
       </div>
     </div>
   );
@@ -79,11 +84,23 @@ function PackRow({ pack, busy, onToggle }: { pack: Pack; busy: boolean; onToggle
           </p>
         </div>
         <div className="row" style={{ flexWrap: 'nowrap' }}>
-          <button type="button" className="ghost small" aria-expanded={previewing} aria-label={`Preview ${pack.name}`} onClick={() => setPreviewing((v) => !v)}>
+          <button
+            type="button"
+            className="ghost small"
+            aria-expanded={previewing}
+            aria-label={`Preview ${pack.name}`}
+            onClick={() => setPreviewing((v) => !v)}
+          >
             Preview
           </button>
           {!pack.keyed && (
-            <button type="button" className="small" disabled={busy} aria-label={`${pack.active ? 'Pause' : 'Activate'} ${pack.name}`} onClick={() => onToggle(pack)}>
+            <button
+              type="button"
+              className="small"
+              disabled={busy}
+              aria-label={`${pack.active ? 'Pause' : 'Activate'} ${pack.name}`}
+              onClick={() => onToggle(pack)}
+            >
               {pack.active ? 'Pause' : 'Activate'}
             </button>
           )}

@@ -43,13 +43,23 @@ export function MatchDetail({
           {match.salary && <span className="badge accent">{match.salary}</span>}
           {match.is_new && <span className="badge good">New</span>}
           {match.location_badge && <span className="badge warn">{match.location_badge}</span>}
-          {match.freshness?.label && <span className="badge" title={match.freshness.reason}>{match.freshness.label}</span>}
+          {match.freshness?.label && (
+            <span className="badge" title={match.freshness.reason}>
+              {match.freshness.label}
+            </span>
+          )}
           {match.pipeline_status && <span className="badge accent">{match.pipeline_status}</span>}
           <span className="faint">first seen {relativeTime(match.first_seen)}</span>
         </div>
       </div>
       <div className="row" role="group" aria-label="Decision">
-        <button type="button" className={decided === 'interested' ? '' : 'primary'} aria-pressed={decided === 'interested'} disabled={busy} onClick={() => onDecide(match, 'interested')}>
+        <button
+          type="button"
+          className={decided === 'interested' ? '' : 'primary'}
+          aria-pressed={decided === 'interested'}
+          disabled={busy}
+          onClick={() => onDecide(match, 'interested')}
+        >
           {decided === 'interested' ? 'Saved' : 'Save'}
         </button>
         <button type="button" aria-pressed={decided === 'applied'} disabled={busy} onClick={() => onDecide(match, 'applied')}>
@@ -64,7 +74,9 @@ export function MatchDetail({
           </button>
         )}
         <span className="grow" />
-        <button type="button" onClick={open}>Open posting ↗</button>
+        <button type="button" onClick={open}>
+          Open posting ↗
+        </button>
       </div>
       {signal.caveats.length > 0 && (
         <Notice kind="warn">
@@ -78,7 +90,9 @@ export function MatchDetail({
           <h3>Why it matched</h3>
           <div className="chips">
             {match.matched_keywords.map((k) => (
-              <span key={k} className="chip" style={{ paddingRight: 10 }}>{k}</span>
+              <span key={k} className="chip" style={{ paddingRight: 10 }}>
+                {k}
+              </span>
             ))}
             {match.matched_keywords.length === 0 && <span className="faint">No keywords recorded.</span>}
           </div>
@@ -99,8 +113,12 @@ export function MatchDetail({
                 </tr>
               ))}
               <tr>
-                <td><strong>Total</strong></td>
-                <td><strong>{match.score.toFixed(2)}</strong></td>
+                <td>
+                  <strong>Total</strong>
+                </td>
+                <td>
+                  <strong>{match.score.toFixed(2)}</strong>
+                </td>
               </tr>
             </tbody>
           </table>

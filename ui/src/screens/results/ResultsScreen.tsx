@@ -80,7 +80,15 @@ function Filters({ filters, setFilters }: { filters: ResultFilters; setFilters: 
   useEffect(() => setDraft(filters), [filters]);
   const apply = () => setFilters(draft);
   return (
-    <form className="row" style={{ alignItems: 'flex-end' }} onSubmit={(e) => { e.preventDefault(); apply(); }} aria-label="Filters">
+    <form
+      className="row"
+      style={{ alignItems: 'flex-end' }}
+      onSubmit={(e) => {
+        e.preventDefault();
+        apply();
+      }}
+      aria-label="Filters"
+    >
       <label className="field grow">
         Title or company
         <input type="search" value={draft.q} onChange={(e) => setDraft({ ...draft, q: e.target.value })} />
@@ -95,29 +103,62 @@ function Filters({ filters, setFilters }: { filters: ResultFilters; setFilters: 
       </label>
       <label className="field">
         Minimum pay ($)
-        <input type="number" min={0} step={5000} value={draft.min_salary || ''} onChange={(e) => setDraft({ ...draft, min_salary: Number(e.target.value) || 0 })} style={{ width: 110 }} />
+        <input
+          type="number"
+          min={0}
+          step={5000}
+          value={draft.min_salary || ''}
+          onChange={(e) => setDraft({ ...draft, min_salary: Number(e.target.value) || 0 })}
+          style={{ width: 110 }}
+        />
       </label>
       <label className="field">
         Sort
         <select value={draft.sort} onChange={(e) => setFilters({ ...draft, sort: e.target.value as ResultSort })}>
-          {Object.entries(SORT_LABELS).map(([value, label]) => <option key={value} value={value}>{label}</option>)}
+          {Object.entries(SORT_LABELS).map(([value, label]) => (
+            <option key={value} value={value}>
+              {label}
+            </option>
+          ))}
         </select>
       </label>
       <label className="field">
         Job detail
         <select value={draft.context} onChange={(e) => setDraft({ ...draft, context: e.target.value })}>
-          {Object.entries(CONTEXTS).map(([value, label]) => <option key={value} value={value}>{label}</option>)}
+          {Object.entries(CONTEXTS).map(([value, label]) => (
+            <option key={value} value={value}>
+              {label}
+            </option>
+          ))}
         </select>
       </label>
       <button type="submit">Apply</button>
       <div className="row" style={{ width: '100%' }}>
-        <label className="check"><input type="checkbox" checked={draft.new_only} onChange={(e) => setFilters({ ...draft, new_only: e.target.checked })} /> New only</label>
-        <label className="check"><input type="checkbox" checked={draft.include_weak} onChange={(e) => setFilters({ ...draft, include_weak: e.target.checked })} /> Include weak matches</label>
+        <label className="check">
+          <input type="checkbox" checked={draft.new_only} onChange={(e) => setFilters({ ...draft, new_only: e.target.checked })} /> New only
+        </label>
+        <label className="check">
+          <input type="checkbox" checked={draft.include_weak} onChange={(e) => setFilters({ ...draft, include_weak: e.target.checked })} />{' '}
+          Include weak matches
+        </label>
         {draft.min_salary > 0 && (
-          <label className="check"><input type="checkbox" checked={draft.include_unlisted} onChange={(e) => setFilters({ ...draft, include_unlisted: e.target.checked })} /> Keep jobs without listed pay</label>
+          <label className="check">
+            <input
+              type="checkbox"
+              checked={draft.include_unlisted}
+              onChange={(e) => setFilters({ ...draft, include_unlisted: e.target.checked })}
+            />{' '}
+            Keep jobs without listed pay
+          </label>
         )}
         {activeFilterCount(filters) > 0 && (
-          <button type="button" className="ghost small" onClick={() => setFilters({ ...DEFAULT_FILTERS, show: filters.show, sort: filters.sort })}>Clear filters</button>
+          <button
+            type="button"
+            className="ghost small"
+            onClick={() => setFilters({ ...DEFAULT_FILTERS, show: filters.show, sort: filters.sort })}
+          >
+            Clear filters
+          </button>
         )}
       </div>
     </form>
@@ -182,7 +223,7 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
     }
   };
 
-  const shown = showLane ? lane?.matches ?? [] : answer?.matches ?? [];
+  const shown = showLane ? (lane?.matches ?? []) : (answer?.matches ?? []);
   const selected = shown.find((m) => m.id === selectedId) ?? (snapshot && snapshot.id === selectedId ? snapshot : null);
   const groups = useMemo(() => groupMatches(shown, showLane, filters.sort), [shown, showLane, filters.sort]);
   const order = useMemo(() => screenOrder(shown, showLane, filters.sort), [shown, showLane, filters.sort]);
@@ -203,7 +244,12 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
   }, [selectedId]);
 
   const move = (list: MatchRecord[], direction: 'next' | 'previous') => {
-    const at = stepSelection(list.map((m) => m.id), selectedId, lastIndex.current, direction);
+    const at = stepSelection(
+      list.map((m) => m.id),
+      selectedId,
+      lastIndex.current,
+      direction,
+    );
     if (at === null) return;
     // Already selected (the end of the list): nothing to reveal, and a later click must not jump.
     followSelection.current = list[at].id !== selectedId;
@@ -335,19 +381,36 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
               <option value="new">New matches</option>
             </select>
           </label>
-          <button type="button" onClick={() => doExport('csv')}>Export CSV</button>
-          <button type="button" onClick={() => doExport('xlsx')}>Export Excel</button>
+          <button type="button" onClick={() => doExport('csv')}>
+            Export CSV
+          </button>
+          <button type="button" onClick={() => doExport('xlsx')}>
+            Export Excel
+          </button>
         </div>
       </div>
       <div className="row between">
         <div className="tabs" role="group" aria-label="Decision status">
           {TABS.map((tab) => (
-            <button key={tab.key} type="button" aria-pressed={!showLane && filters.show === tab.key} onClick={() => { setShowLane(false); setFilters({ ...filters, show: tab.key }); }}>
+            <button
+              key={tab.key}
+              type="button"
+              aria-pressed={!showLane && filters.show === tab.key}
+              onClick={() => {
+                setShowLane(false);
+                setFilters({ ...filters, show: tab.key });
+              }}
+            >
               {tab.label} {counts ? <span className="faint">{counts.status[tab.key] ?? 0}</span> : null}
             </button>
           ))}
           {lane && lane.count > 0 && (
-            <button type="button" aria-pressed={showLane} onClick={() => setShowLane(!showLane)} title="Undecided matches whose location could not be read">
+            <button
+              type="button"
+              aria-pressed={showLane}
+              onClick={() => setShowLane(!showLane)}
+              title="Undecided matches whose location could not be read"
+            >
               Location unclear <span className="faint">{lane.count}</span>
             </button>
           )}
@@ -359,7 +422,11 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
           {caps.searches && <SavedSearches current={toFilterSet(filters)} onApply={(saved) => setFilters(fromFilterSet(saved, filters))} />}
         </section>
       )}
-      {showLane && <Notice kind="warn">These matches name a place Huntloom could not read. Decide on them here; once decided they stay visible.</Notice>}
+      {showLane && (
+        <Notice kind="warn">
+          These matches name a place Huntloom could not read. Decide on them here; once decided they stay visible.
+        </Notice>
+      )}
       {error && <Notice kind="error">{error}</Notice>}
       {!answer && !error && <Loading what="Loading matches" />}
       {answer && shown.length === 0 && (
@@ -386,7 +453,9 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
               </section>
             ))}
             {!showLane && answer?.has_more && (
-              <button type="button" onClick={loadMore}>Show more matches</button>
+              <button type="button" onClick={loadMore}>
+                Show more matches
+              </button>
             )}
             <p className="faint">
               Keys: <span className="kbd">j</span> <span className="kbd">k</span> move, <span className="kbd">S</span> save,{' '}
@@ -397,7 +466,9 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
           {selected ? (
             <MatchDetail match={selected} descriptionAvailable={caps.jobContext} onDecide={onDecide} busy={busy} />
           ) : (
-            <div className="card detail"><p className="muted">Choose a match to see why it matched, its pay and the posting.</p></div>
+            <div className="card detail">
+              <p className="muted">Choose a match to see why it matched, its pay and the posting.</p>
+            </div>
           )}
         </div>
       )}

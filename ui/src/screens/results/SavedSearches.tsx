@@ -47,19 +47,32 @@ export function SavedSearches({ current, onApply }: { current: FilterSet; onAppl
         <select value={chosen} onChange={(e) => apply(e.target.value)}>
           <option value="">{list.length ? 'Choose…' : 'None saved yet'}</option>
           {list.map((s) => (
-            <option key={s.id} value={s.id}>{s.name}</option>
+            <option key={s.id} value={s.id}>
+              {s.name}
+            </option>
           ))}
         </select>
       </label>
       {chosen && (
-        <button type="button" className="ghost small" onClick={remove}>Delete</button>
+        <button type="button" className="ghost small" onClick={remove}>
+          Delete
+        </button>
       )}
-      <form className="row" style={{ alignItems: 'flex-end' }} onSubmit={(e) => { e.preventDefault(); void save(); }}>
+      <form
+        className="row"
+        style={{ alignItems: 'flex-end' }}
+        onSubmit={(e) => {
+          e.preventDefault();
+          void save();
+        }}
+      >
         <label className="field">
           Save these filters as
           <input value={name} maxLength={60} onChange={(e) => setName(e.target.value)} placeholder="Name" />
         </label>
-        <button type="submit" disabled={!name.trim()}>Save</button>
+        <button type="submit" disabled={!name.trim()}>
+          Save
+        </button>
       </form>
     </div>
   );

@@ -34,8 +34,7 @@ function BatchRow({ batch, onStart, onResume }: { batch: ReviewBatch; onStart: (
     <li className="card tight">
       <div className="row between">
         <div>
-          <strong>{batch.label}</strong>{' '}
-          <span className="faint">{relativeTime(batch.created_at)}</span>
+          <strong>{batch.label}</strong> <span className="faint">{relativeTime(batch.created_at)}</span>
           <div className="muted">
             {plural(batch.undecided_count, 'job')} to decide · {batch.decided_count} decided
           </div>
@@ -43,7 +42,9 @@ function BatchRow({ batch, onStart, onResume }: { batch: ReviewBatch; onStart: (
         {batch.status === 'completed' ? (
           <span className="badge good">Done</span>
         ) : batch.paused_session_id ? (
-          <button type="button" className="primary" onClick={onResume}>Resume</button>
+          <button type="button" className="primary" onClick={onResume}>
+            Resume
+          </button>
         ) : (
           <div className="row" role="group" aria-label={`Start reviewing ${batch.label}`}>
             {SIZES.filter((s) => s.value === 'all' || Number(s.value) < batch.undecided_count).map((s) => (
@@ -72,12 +73,16 @@ function Card({ match }: { match: MatchRecord }) {
       </p>
       <div className="chips">
         {match.matched_keywords.map((k) => (
-          <span key={k} className="chip" style={{ paddingRight: 10 }}>{k}</span>
+          <span key={k} className="chip" style={{ paddingRight: 10 }}>
+            {k}
+          </span>
         ))}
       </div>
       {match.match_signal.missing.length > 0 && <p className="muted">Missing must-haves: {match.match_signal.missing.join(', ')}</p>}
       {match.match_signal.caveats.map((c) => (
-        <p key={c} className="faint">{c}</p>
+        <p key={c} className="faint">
+          {c}
+        </p>
       ))}
       <details className="card-description">
         <summary>
@@ -93,7 +98,13 @@ function Card({ match }: { match: MatchRecord }) {
 async function loadSessionMatches(sessionId: number): Promise<MatchRecord[]> {
   const all: MatchRecord[] = [];
   for (let page = 1; page <= 50; page++) {
-    const answer = await api.get<ResultsAnswer>('/api/results', { session_id: sessionId, show: 'everything', include_weak: true, page, page_size: 500 });
+    const answer = await api.get<ResultsAnswer>('/api/results', {
+      session_id: sessionId,
+      show: 'everything',
+      include_weak: true,
+      page,
+      page_size: 500,
+    });
     all.push(...answer.matches);
     if (!answer.has_more) break;
   }
@@ -114,7 +125,8 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
         const decided: Record<number, Decision> = {};
         for (const m of all) {
           byId[m.id] = m;
-          if (m.track_status === 'interested' || m.track_status === 'applied' || m.track_status === 'rejected') decided[m.id] = m.track_status;
+          if (m.track_status === 'interested' || m.track_status === 'applied' || m.track_status === 'rejected')
+            decided[m.id] = m.track_status;
         }
         setMatches(byId);
         dispatch({ type: 'load', order: initial.match_ids.filter((id) => byId[id]), decided });
@@ -189,7 +201,9 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
   const dismissRest = async () => {
     if (!window.confirm('Reject every job left in this session?')) return;
     try {
-      const answer = await api.post<{ session: ReviewSession; dismissed_count: number }>(`/api/review-batches/sessions/${session.id}/dismiss-remaining`);
+      const answer = await api.post<{ session: ReviewSession; dismissed_count: number }>(
+        `/api/review-batches/sessions/${session.id}/dismiss-remaining`,
+      );
       toast.info(`Rejected ${plural(answer.dismissed_count, 'job')}.`);
       setSession(answer.session);
       onLeave();
@@ -213,7 +227,8 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
       <ProgressBar value={session.progress_percent} label="Session progress" />
       {finished ? (
         <Notice kind="good">
-          Session complete: {session.decision_counts.saved} saved, {session.decision_counts.applied} applied, {session.decision_counts.rejected} rejected.
+          Session complete: {session.decision_counts.saved} saved, {session.decision_counts.applied} applied,{' '}
+          {session.decision_counts.rejected} rejected.
         </Notice>
       ) : current ? (
         <>
@@ -236,8 +251,12 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
               Undo <span className="kbd">U</span>
             </button>
             <span className="grow" />
-            <button type="button" className="ghost" onClick={() => press('previous')} aria-label="Previous card">←</button>
-            <button type="button" className="ghost" onClick={() => press('next')} aria-label="Next card">→</button>
+            <button type="button" className="ghost" onClick={() => press('previous')} aria-label="Previous card">
+              ←
+            </button>
+            <button type="button" className="ghost" onClick={() => press('next')} aria-label="Next card">
+              →
+            </button>
             <button type="button" onClick={() => openExternal(current.url)}>
               Open posting <span className="kbd">O</span>
             </button>
@@ -252,9 +271,13 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
           {pending ? ` · saving${keys.waiting.length > 0 ? `, ${keys.waiting.length} more waiting` : ''}…` : ''}
         </span>
         <span className="grow" />
-        <button type="button" className="ghost small" onClick={onLeave} title="Leave the session; Continue picks it up where you stopped">Pause</button>
+        <button type="button" className="ghost small" onClick={onLeave} title="Leave the session; Continue picks it up where you stopped">
+          Pause
+        </button>
         {!finished && session.status === 'active' && (
-          <button type="button" className="ghost small danger" onClick={dismissRest}>Reject the rest</button>
+          <button type="button" className="ghost small danger" onClick={dismissRest}>
+            Reject the rest
+          </button>
         )}
       </div>
     </section>
@@ -268,7 +291,9 @@ export function ReviewScreen() {
 
   const start = async (batch: ReviewBatch, size: string) => {
     try {
-      const answer = await api.post<{ ok: boolean; session: ReviewSession }>(`/api/review-batches/${batch.id}/sessions`, undefined, { size });
+      const answer = await api.post<{ ok: boolean; session: ReviewSession }>(`/api/review-batches/${batch.id}/sessions`, undefined, {
+        size,
+      });
       setOpen(answer.session);
     } catch (error) {
       toast.error(error);
@@ -294,7 +319,9 @@ export function ReviewScreen() {
       <div className="screen-head">
         <div>
           <h1>Review</h1>
-          <p>Each scan's new matches wait here as a batch. Work through a session one card at a time; starting another batch pauses this one.</p>
+          <p>
+            Each scan's new matches wait here as a batch. Work through a session one card at a time; starting another batch pauses this one.
+          </p>
         </div>
       </div>
       {open ? (
@@ -312,7 +339,9 @@ export function ReviewScreen() {
                     {data.active_session.decided_count} of {data.active_session.total_count} decided
                   </p>
                 </div>
-                <button type="button" className="primary" onClick={() => setOpen(data.active_session)}>Continue</button>
+                <button type="button" className="primary" onClick={() => setOpen(data.active_session)}>
+                  Continue
+                </button>
               </div>
               <ProgressBar value={data.active_session.progress_percent} label="Session progress" />
             </section>
@@ -325,7 +354,12 @@ export function ReviewScreen() {
               ) : (
                 <ul className="list" style={{ listStyle: 'none', padding: 0, margin: 0 }}>
                   {data.waiting.map((b) => (
-                    <BatchRow key={b.id} batch={b} onStart={(size) => start(b, size)} onResume={() => b.paused_session_id && resume(b.paused_session_id)} />
+                    <BatchRow
+                      key={b.id}
+                      batch={b}
+                      onStart={(size) => start(b, size)}
+                      onResume={() => b.paused_session_id && resume(b.paused_session_id)}
+                    />
                   ))}
                 </ul>
               )}
@@ -342,8 +376,9 @@ export function ReviewScreen() {
             </section>
           )}
           <p className="faint">
-            Keys in a session: <span className="kbd">S</span> save, <span className="kbd">A</span> applied, <span className="kbd">R</span> reject,{' '}
-            <span className="kbd">U</span> undo, <span className="kbd">←</span> <span className="kbd">→</span> move, <span className="kbd">O</span> open the posting.
+            Keys in a session: <span className="kbd">S</span> save, <span className="kbd">A</span> applied, <span className="kbd">R</span>{' '}
+            reject, <span className="kbd">U</span> undo, <span className="kbd">←</span> <span className="kbd">→</span> move,{' '}
+            <span className="kbd">O</span> open the posting.
           </p>
         </>
       )}

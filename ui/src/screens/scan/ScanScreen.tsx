@@ -48,7 +48,11 @@ function FixLink({ item }: { item: Blocker }) {
 function PreviewCard({ preview }: { preview: ScanPreview }) {
   const location = preview.location;
   const where =
-    location.mode === 'remote' ? 'Remote only' : location.cities.length ? `${location.mode === 'specific' ? 'On site in ' : 'Remote, or on site in '}${location.cities.join(', ')}` : 'Anywhere, remote or on site';
+    location.mode === 'remote'
+      ? 'Remote only'
+      : location.cities.length
+        ? `${location.mode === 'specific' ? 'On site in ' : 'Remote, or on site in '}${location.cities.join(', ')}`
+        : 'Anywhere, remote or on site';
   return (
     <section className="card" aria-labelledby="preview-heading">
       <h2 id="preview-heading">What this scan covers</h2>
@@ -72,18 +76,26 @@ function PreviewCard({ preview }: { preview: ScanPreview }) {
         {preview.keyed_sources.length > 0 && (
           <div>
             <dt className="faint">Search sources</dt>
-            <dd style={{ margin: 0 }}>{preview.keyed_sources.map((s) => `${s.label}: ${s.connected ? 'connected' : 'not connected'}`).join(' · ')}</dd>
+            <dd style={{ margin: 0 }}>
+              {preview.keyed_sources.map((s) => `${s.label}: ${s.connected ? 'connected' : 'not connected'}`).join(' · ')}
+            </dd>
           </div>
         )}
       </dl>
       {preview.blockers.map((b) => (
         <Notice key={b.id} kind="error">
-          <span className="row between"><span>{b.message}</span><FixLink item={b} /></span>
+          <span className="row between">
+            <span>{b.message}</span>
+            <FixLink item={b} />
+          </span>
         </Notice>
       ))}
       {preview.warnings.map((w) => (
         <Notice key={w.id} kind="warn">
-          <span className="row between"><span>{w.message}</span><FixLink item={w} /></span>
+          <span className="row between">
+            <span>{w.message}</span>
+            <FixLink item={w} />
+          </span>
         </Notice>
       ))}
     </section>
@@ -113,17 +125,47 @@ function ReportCard({ report }: { report: RunReport }) {
         <span className="faint">{report.finished_at ? `finished ${relativeTime(report.finished_at)}` : report.status}</span>
       </div>
       <div className="row" style={{ gap: 24 }}>
-        <div><div className="faint">Companies checked</div><strong>{report.companies_checked ?? 0}</strong></div>
-        {unread && <div><div className="faint">Sources not read</div><strong>{unread.count}</strong></div>}
-        {titles && <div><div className="faint">Title matches</div><strong>{titles.eligible + titles.ineligible + titles.unresolved}</strong></div>}
-        {titles && <div><div className="faint">Outside your places</div><strong>{titles.ineligible}</strong></div>}
-        <div><div className="faint">Matches kept</div><strong>{report.jobs_found ?? 0}</strong></div>
-        <div><div className="faint">New matches</div><strong>{report.new_count ?? 0}</strong></div>
-        <div><div className="faint">Sources to review</div><strong>{report.needs_review_count ?? 0}</strong></div>
+        <div>
+          <div className="faint">Companies checked</div>
+          <strong>{report.companies_checked ?? 0}</strong>
+        </div>
+        {unread && (
+          <div>
+            <div className="faint">Sources not read</div>
+            <strong>{unread.count}</strong>
+          </div>
+        )}
+        {titles && (
+          <div>
+            <div className="faint">Title matches</div>
+            <strong>{titles.eligible + titles.ineligible + titles.unresolved}</strong>
+          </div>
+        )}
+        {titles && (
+          <div>
+            <div className="faint">Outside your places</div>
+            <strong>{titles.ineligible}</strong>
+          </div>
+        )}
+        <div>
+          <div className="faint">Matches kept</div>
+          <strong>{report.jobs_found ?? 0}</strong>
+        </div>
+        <div>
+          <div className="faint">New matches</div>
+          <strong>{report.new_count ?? 0}</strong>
+        </div>
+        <div>
+          <div className="faint">Sources to review</div>
+          <strong>{report.needs_review_count ?? 0}</strong>
+        </div>
       </div>
       {setAside && (
         <Notice kind={titles && titles.ineligible > 0 ? 'warn' : 'info'}>
-          <span className="row between"><span>{setAside}</span><PlacesLink /></span>
+          <span className="row between">
+            <span>{setAside}</span>
+            <PlacesLink />
+          </span>
         </Notice>
       )}
       {unreadLine && <Notice kind="warn">{unreadLine}</Notice>}
@@ -131,7 +173,7 @@ function ReportCard({ report }: { report: RunReport }) {
         <span className="row between">
           <span>{report.diagnosis.message}</span>
           <button type="button" className="small" onClick={() => go(target.screen, target.section)}>
-            {report.diagnosis.id === 'results_ready' ? 'See the matches' : ACTION_LABELS[report.diagnosis.view] ?? 'Open'}
+            {report.diagnosis.id === 'results_ready' ? 'See the matches' : (ACTION_LABELS[report.diagnosis.view] ?? 'Open')}
           </button>
         </span>
       </Notice>
@@ -152,13 +194,16 @@ function DoctorCard() {
         <strong>{headline.title}</strong>
         <p className="muted">{headline.detail}</p>
         <div className="row" style={{ marginTop: 8 }}>
-          <button type="button" className="small" onClick={() => go(target.screen, target.section)}>{headline.action.label}</button>
+          <button type="button" className="small" onClick={() => go(target.screen, target.section)}>
+            {headline.action.label}
+          </button>
         </div>
       </div>
       <ul style={{ margin: 0, paddingLeft: 18 }}>
         {checks.map((check) => (
           <li key={check.id}>
-            <span className={`badge ${check.status === 'ok' ? 'good' : 'warn'}`}>{check.status === 'ok' ? 'OK' : 'Check'}</span> {check.note}
+            <span className={`badge ${check.status === 'ok' ? 'good' : 'warn'}`}>{check.status === 'ok' ? 'OK' : 'Check'}</span>{' '}
+            {check.note}
           </li>
         ))}
       </ul>
@@ -192,7 +237,10 @@ export function ScanScreen({ caps }: { caps: Capabilities }) {
         setDoctorKey((k) => k + 1);
         void preview.reload();
         if (caps.searches) {
-          api.get<{ alerts: { id: number; name: string; new_count: number }[] }>('/api/searches/alerts').then((a) => setAlerts(a.alerts)).catch(() => undefined);
+          api
+            .get<{ alerts: { id: number; name: string; new_count: number }[] }>('/api/searches/alerts')
+            .then((a) => setAlerts(a.alerts))
+            .catch(() => undefined);
         }
       }
       wasRunning.current = running;
@@ -253,7 +301,9 @@ export function ScanScreen({ caps }: { caps: Capabilities }) {
             </label>
           )}
           {running ? (
-            <button type="button" onClick={stop}>Stop scan</button>
+            <button type="button" onClick={stop}>
+              Stop scan
+            </button>
           ) : (
             <button type="button" className="primary" onClick={start} disabled={!preview.data?.can_start}>
               Start scan
@@ -264,7 +314,17 @@ export function ScanScreen({ caps }: { caps: Capabilities }) {
       {progress && (progress.status !== 'idle' || running) && (
         <section className="card" aria-labelledby="progress-heading" aria-live="polite">
           <div className="row between">
-            <h2 id="progress-heading">{running ? 'Scanning…' : progress.status === 'done' ? 'Scan finished' : progress.status === 'stopped' ? 'Scan stopped' : progress.status === 'failed' ? 'Scan failed' : 'Scan'}</h2>
+            <h2 id="progress-heading">
+              {running
+                ? 'Scanning…'
+                : progress.status === 'done'
+                  ? 'Scan finished'
+                  : progress.status === 'stopped'
+                    ? 'Scan stopped'
+                    : progress.status === 'failed'
+                      ? 'Scan failed'
+                      : 'Scan'}
+            </h2>
             <span className="muted">
               {progress.checked} of {plural(progress.total, 'company')}
             </span>
@@ -284,9 +344,7 @@ export function ScanScreen({ caps }: { caps: Capabilities }) {
         </section>
       )}
       {alerts.length > 0 && (
-        <Notice kind="good">
-          New matches for your saved searches: {alerts.map((a) => `${a.name} (${a.new_count})`).join(', ')}.
-        </Notice>
+        <Notice kind="good">New matches for your saved searches: {alerts.map((a) => `${a.name} (${a.new_count})`).join(', ')}.</Notice>
       )}
       {report && !running && <ReportCard report={report} />}
       {preview.error && <Notice kind="error">{preview.error}</Notice>}

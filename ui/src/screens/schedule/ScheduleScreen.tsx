@@ -13,7 +13,10 @@ import { hasChanges } from '../../lib/unsaved';
 const DAY_NAMES: Record<string, string> = { MON: 'Mon', TUE: 'Tue', WED: 'Wed', THU: 'Thu', FRI: 'Fri', SAT: 'Sat', SUN: 'Sun' };
 const CADENCE_NAMES: Record<string, string> = { daily: 'Every day', weekly: 'Once a week', custom: 'On chosen days' };
 
-type Draft = Pick<ScheduleAnswer, 'enabled' | 'cadence' | 'time_of_day' | 'weekly_day' | 'weekdays' | 'scan_on_open' | 'toast' | 'only_strong' | 'healthcheck'>;
+type Draft = Pick<
+  ScheduleAnswer,
+  'enabled' | 'cadence' | 'time_of_day' | 'weekly_day' | 'weekdays' | 'scan_on_open' | 'toast' | 'only_strong' | 'healthcheck'
+>;
 
 function draftOf(answer: Draft): Draft {
   const { enabled, cadence, time_of_day, weekly_day, weekdays, scan_on_open, toast, only_strong, healthcheck } = answer;
@@ -80,8 +83,18 @@ export function ScheduleScreen({ caps }: { caps: Capabilities }) {
 
   useUnsavedGuard('schedule', hasChanges(saved, draft), 'Your schedule changes are not saved yet. Leave without saving them?');
 
-  if (loadError) return <div className="screen"><Notice kind="error">{loadError}</Notice></div>;
-  if (!data || !draft) return <div className="screen"><Loading /></div>;
+  if (loadError)
+    return (
+      <div className="screen">
+        <Notice kind="error">{loadError}</Notice>
+      </div>
+    );
+  if (!data || !draft)
+    return (
+      <div className="screen">
+        <Loading />
+      </div>
+    );
   const days = data.weekday_options.length ? data.weekday_options : Object.keys(DAY_NAMES);
   const state = scheduleState(data);
 
@@ -136,7 +149,12 @@ export function ScheduleScreen({ caps }: { caps: Capabilities }) {
       else toast.error(answer.message ?? 'The test notification could not be shown.');
     });
   const toggleDay = (day: string) =>
-    setDraft({ ...draft, weekdays: draft.weekdays.includes(day) ? draft.weekdays.filter((d) => d !== day) : days.filter((d) => d === day || draft.weekdays.includes(d)) });
+    setDraft({
+      ...draft,
+      weekdays: draft.weekdays.includes(day)
+        ? draft.weekdays.filter((d) => d !== day)
+        : days.filter((d) => d === day || draft.weekdays.includes(d)),
+    });
 
   return (
     <div className="screen">
@@ -151,16 +169,27 @@ export function ScheduleScreen({ caps }: { caps: Capabilities }) {
         {state === 'active' && (
           <>
             <div className="row" style={{ gap: 24 }}>
-              <div><div className="faint">Next run</div><strong>{describeNextRun(data.status.next_run)}</strong></div>
-              <div><div className="faint">Last run</div><strong>{lastRunText(data.status.last_run)}</strong></div>
-              <div><div className="faint">System task</div><strong>Registered</strong></div>
+              <div>
+                <div className="faint">Next run</div>
+                <strong>{describeNextRun(data.status.next_run)}</strong>
+              </div>
+              <div>
+                <div className="faint">Last run</div>
+                <strong>{lastRunText(data.status.last_run)}</strong>
+              </div>
+              <div>
+                <div className="faint">System task</div>
+                <strong>Registered</strong>
+              </div>
             </div>
             {data.status.next_copy && <p className="muted">{data.status.next_copy}</p>}
           </>
         )}
         {state === 'off' && (
           <>
-            <p><strong>Automatic scans are off.</strong> {data.status.next_copy}</p>
+            <p>
+              <strong>Automatic scans are off.</strong> {data.status.next_copy}
+            </p>
             <p className="muted">Last run: {lastRunText(data.status.last_run)}</p>
           </>
         )}
@@ -181,12 +210,23 @@ export function ScheduleScreen({ caps }: { caps: Capabilities }) {
               {state === 'refused' ? 'Try setting it up again' : 'Set up automatic scans'}
             </button>
           )}
-          <button type="button" disabled={busy} onClick={startNow}>Run a scan now</button>
-          <button type="button" disabled={busy} onClick={testNotification}>Send a test notification</button>
+          <button type="button" disabled={busy} onClick={startNow}>
+            Run a scan now
+          </button>
+          <button type="button" disabled={busy} onClick={testNotification}>
+            Send a test notification
+          </button>
         </div>
         {runNow && <RunNowNotice outcome={runNow} scanScreen={caps.scan} />}
       </section>
-      <form className="card" aria-labelledby="settings-heading" onSubmit={(e) => { e.preventDefault(); void save(); }}>
+      <form
+        className="card"
+        aria-labelledby="settings-heading"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void save();
+        }}
+      >
         <h2 id="settings-heading">Automatic scans</h2>
         <label className="check">
           <input type="checkbox" checked={draft.enabled} onChange={(e) => setDraft({ ...draft, enabled: e.target.checked })} />
@@ -197,14 +237,22 @@ export function ScheduleScreen({ caps }: { caps: Capabilities }) {
             <label className="field">
               How often
               <select value={draft.cadence} onChange={(e) => setDraft({ ...draft, cadence: e.target.value })}>
-                {data.cadences.map((c) => <option key={c} value={c}>{CADENCE_NAMES[c] ?? c}</option>)}
+                {data.cadences.map((c) => (
+                  <option key={c} value={c}>
+                    {CADENCE_NAMES[c] ?? c}
+                  </option>
+                ))}
               </select>
             </label>
             {draft.cadence === 'weekly' && (
               <label className="field">
                 Day
                 <select value={draft.weekly_day} onChange={(e) => setDraft({ ...draft, weekly_day: e.target.value })}>
-                  {days.map((d) => <option key={d} value={d}>{DAY_NAMES[d] ?? d}</option>)}
+                  {days.map((d) => (
+                    <option key={d} value={d}>
+                      {DAY_NAMES[d] ?? d}
+                    </option>
+                  ))}
                 </select>
               </label>
             )}
@@ -216,7 +264,9 @@ export function ScheduleScreen({ caps }: { caps: Capabilities }) {
           {draft.cadence === 'custom' && (
             <div className="tabs" role="group" aria-label="Days">
               {days.map((d) => (
-                <button key={d} type="button" className="small" aria-pressed={draft.weekdays.includes(d)} onClick={() => toggleDay(d)}>{DAY_NAMES[d] ?? d}</button>
+                <button key={d} type="button" className="small" aria-pressed={draft.weekdays.includes(d)} onClick={() => toggleDay(d)}>
+                  {DAY_NAMES[d] ?? d}
+                </button>
               ))}
             </div>
           )}
@@ -225,7 +275,12 @@ export function ScheduleScreen({ caps }: { caps: Capabilities }) {
             Notify me when a scan finds new matches
           </label>
           <label className="check">
-            <input type="checkbox" checked={draft.only_strong} disabled={!draft.toast} onChange={(e) => setDraft({ ...draft, only_strong: e.target.checked })} />
+            <input
+              type="checkbox"
+              checked={draft.only_strong}
+              disabled={!draft.toast}
+              onChange={(e) => setDraft({ ...draft, only_strong: e.target.checked })}
+            />
             Only for strong matches
           </label>
           <label className="check">
@@ -238,7 +293,9 @@ export function ScheduleScreen({ caps }: { caps: Capabilities }) {
           Scan when Huntloom opens
         </label>
         <div className="row">
-          <button type="submit" className="primary" disabled={busy}>Save schedule</button>
+          <button type="submit" className="primary" disabled={busy}>
+            Save schedule
+          </button>
           {hasChanges(saved, draft) && <span className="faint">Not saved yet</span>}
         </div>
         {data.status.last_error.trim() && <SchedulerProblem error={data.status.last_error} enabled={data.enabled} />}

@@ -15,9 +15,18 @@ function KeywordChips({ items, onToggle, onRemove }: { items: Keyword[]; onToggl
         const must = Boolean(k.is_must_have);
         const off = k.in_scope === false;
         return (
-          <li key={k.id} className={`chip${must ? ' must' : ''}${off ? ' off' : ''}`} title={off ? 'Outside your experience level: scans skip it' : undefined}>
+          <li
+            key={k.id}
+            className={`chip${must ? ' must' : ''}${off ? ' off' : ''}`}
+            title={off ? 'Outside your experience level: scans skip it' : undefined}
+          >
             <span>{k.text}</span>
-            <button type="button" aria-pressed={must} aria-label={`${must ? 'Unmark' : 'Mark'} ${k.text} as must-have`} onClick={() => onToggle(k)}>
+            <button
+              type="button"
+              aria-pressed={must}
+              aria-label={`${must ? 'Unmark' : 'Mark'} ${k.text} as must-have`}
+              onClick={() => onToggle(k)}
+            >
               {must ? '★' : '☆'}
             </button>
             <button type="button" aria-label={`Remove ${k.text}`} onClick={() => onRemove(k)}>
@@ -35,7 +44,10 @@ function AddKeyword({ kind, id, label, onAdded }: { kind: 'title' | 'description
   const toast = useToast();
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    const parts = text.split(',').map((part) => part.trim()).filter(Boolean);
+    const parts = text
+      .split(',')
+      .map((part) => part.trim())
+      .filter(Boolean);
     if (parts.length === 0) return;
     try {
       for (const part of parts) await api.post('/api/keywords', { text: part, kind });
@@ -49,7 +61,12 @@ function AddKeyword({ kind, id, label, onAdded }: { kind: 'title' | 'description
     <form className="row" onSubmit={submit}>
       <label className="field grow">
         {label}
-        <input id={id} value={text} onChange={(e) => setText(e.target.value)} placeholder={kind === 'title' ? 'e.g. Account Executive' : 'e.g. Salesforce'} />
+        <input
+          id={id}
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+          placeholder={kind === 'title' ? 'e.g. Account Executive' : 'e.g. Salesforce'}
+        />
       </label>
       <button type="submit" style={{ alignSelf: 'flex-end' }} disabled={!text.trim()}>
         Add
@@ -83,10 +100,18 @@ function RolePicker({ onAdded }: { onAdded: () => void }) {
     <div className="row" style={{ alignItems: 'flex-end' }}>
       <label className="field">
         Role family
-        <select value={category} onChange={(e) => { setCategory(e.target.value); setRole(''); }}>
+        <select
+          value={category}
+          onChange={(e) => {
+            setCategory(e.target.value);
+            setRole('');
+          }}
+        >
           <option value="">Choose a family…</option>
           {categories.map((c) => (
-            <option key={c.category} value={c.category}>{c.category}</option>
+            <option key={c.category} value={c.category}>
+              {c.category}
+            </option>
           ))}
         </select>
       </label>
@@ -95,11 +120,15 @@ function RolePicker({ onAdded }: { onAdded: () => void }) {
         <select value={role} onChange={(e) => setRole(e.target.value)} disabled={!category}>
           <option value="">Choose a role…</option>
           {roles.map((r) => (
-            <option key={r.name} value={r.name}>{r.name}</option>
+            <option key={r.name} value={r.name}>
+              {r.name}
+            </option>
           ))}
         </select>
       </label>
-      <button type="button" onClick={add} disabled={!role}>Add role</button>
+      <button type="button" onClick={add} disabled={!role}>
+        Add role
+      </button>
     </div>
   );
 }
@@ -128,10 +157,17 @@ function RoleImport({ onDone }: { onDone: () => void }) {
       <form className="stack" onSubmit={submit} style={{ marginTop: 8 }}>
         <label className="field">
           One role per line; optionally "Role: title, title | skill, skill"
-          <textarea value={text} onChange={(e) => setText(e.target.value)} rows={3} placeholder={'Registered Nurse\nData Analyst: Data Analyst, BI Analyst | SQL, Tableau'} />
+          <textarea
+            value={text}
+            onChange={(e) => setText(e.target.value)}
+            rows={3}
+            placeholder={'Registered Nurse\nData Analyst: Data Analyst, BI Analyst | SQL, Tableau'}
+          />
         </label>
         <div className="row">
-          <button type="submit" disabled={!text.trim()}>Import roles</button>
+          <button type="submit" disabled={!text.trim()}>
+            Import roles
+          </button>
         </div>
       </form>
     </details>
@@ -168,15 +204,17 @@ export function KeywordsSection({ onChange }: { onChange?: () => void }) {
               onChange={(e) => act(() => api.post('/api/keywords/experience-level', { level: e.target.value }))}
             >
               {Object.entries(LEVEL_LABELS).map(([value, label]) => (
-                <option key={value} value={value}>{label}</option>
+                <option key={value} value={value}>
+                  {label}
+                </option>
               ))}
             </select>
           </label>
         )}
       </div>
       <p className="muted">
-        A posting matches when its title contains one of your job titles. Skills raise its score. Mark a keyword with ★ when a
-        match must have it.
+        A posting matches when its title contains one of your job titles. Skills raise its score. Mark a keyword with ★ when a match must
+        have it.
       </p>
       {keywords.error && <Notice kind="error">{keywords.error}</Notice>}
       <RolePicker onAdded={refresh} />
@@ -187,7 +225,11 @@ export function KeywordsSection({ onChange }: { onChange?: () => void }) {
           {roles.data.roles.map((r) => (
             <span key={r.id} className="chip">
               {r.name}
-              <button type="button" aria-label={`Remove role ${r.name} and its keywords`} onClick={() => act(() => api.del(`/api/roles/${r.id}`))}>
+              <button
+                type="button"
+                aria-label={`Remove role ${r.name} and its keywords`}
+                onClick={() => act(() => api.del(`/api/roles/${r.id}`))}
+              >
                 ×
               </button>
             </span>

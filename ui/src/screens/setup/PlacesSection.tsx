@@ -23,7 +23,11 @@ function explanation(location: LocationSetting): string[] {
     lines.push(places ? `A posting is eligible when it is on site in ${places}.` : 'Add at least one place: on-site search needs a city.');
     lines.push('Remote postings are left out.');
   } else {
-    lines.push(places ? `A posting is eligible when it is on site in ${places}, or remote.` : 'Without places, every on-site and remote posting is eligible.');
+    lines.push(
+      places
+        ? `A posting is eligible when it is on site in ${places}, or remote.`
+        : 'Without places, every on-site and remote posting is eligible.',
+    );
   }
   if (places && location.include_metro) lines.push('A place that names a metro area also covers the cities around it.');
   if (places && location.mode !== 'specific') {
@@ -85,18 +89,33 @@ function Profiles({ current, onUsed }: { current: LocationSetting; onUsed: () =>
           {list.map((p) => (
             <li key={p.id} className={`chip${p.is_active ? ' must' : ''}`}>
               <span title={p.location.cities.join(', ') || 'anywhere'}>{p.name}</span>
-              {!p.is_active && <button type="button" aria-label={`Use ${p.name}`} onClick={() => use(p)}>Use</button>}
-              <button type="button" aria-label={`Delete ${p.name}`} onClick={() => remove(p)}>×</button>
+              {!p.is_active && (
+                <button type="button" aria-label={`Use ${p.name}`} onClick={() => use(p)}>
+                  Use
+                </button>
+              )}
+              <button type="button" aria-label={`Delete ${p.name}`} onClick={() => remove(p)}>
+                ×
+              </button>
             </li>
           ))}
         </ul>
       )}
-      <form className="row" style={{ alignItems: 'flex-end' }} onSubmit={(e) => { e.preventDefault(); void save(); }}>
+      <form
+        className="row"
+        style={{ alignItems: 'flex-end' }}
+        onSubmit={(e) => {
+          e.preventDefault();
+          void save();
+        }}
+      >
         <label className="field">
           Save these places as
           <input value={name} onChange={(e) => setName(e.target.value)} placeholder="e.g. Home city" />
         </label>
-        <button type="submit" disabled={!name.trim()}>Save set</button>
+        <button type="submit" disabled={!name.trim()}>
+          Save set
+        </button>
       </form>
     </div>
   );
@@ -150,7 +169,13 @@ export function PlacesSection({ profiles = false }: { profiles?: boolean }) {
         <legend className="faint">Work mode</legend>
         {MODES.map((mode) => (
           <label key={mode.value} className="check">
-            <input type="radio" name="work-mode" value={mode.value} checked={draft.mode === mode.value} onChange={() => setDraft({ ...draft, mode: mode.value })} />
+            <input
+              type="radio"
+              name="work-mode"
+              value={mode.value}
+              checked={draft.mode === mode.value}
+              onChange={() => setDraft({ ...draft, mode: mode.value })}
+            />
             <span>
               {mode.label} <span className="faint">— {mode.help}</span>
             </span>
@@ -159,7 +184,13 @@ export function PlacesSection({ profiles = false }: { profiles?: boolean }) {
       </fieldset>
       <label className="field">
         Places (one per line: a city, "City, ST", a state or a country)
-        <textarea id="location" value={placesText} onChange={(e) => setPlacesText(e.target.value)} placeholder={'London\nAustin, TX'} rows={3} />
+        <textarea
+          id="location"
+          value={placesText}
+          onChange={(e) => setPlacesText(e.target.value)}
+          placeholder={'London\nAustin, TX'}
+          rows={3}
+        />
       </label>
       <div className="row">
         <label className="check">
@@ -167,7 +198,11 @@ export function PlacesSection({ profiles = false }: { profiles?: boolean }) {
           Include the metro area around each place
         </label>
         <label className="check">
-          <input type="checkbox" checked={draft.include_unscoped_remote} onChange={(e) => setDraft({ ...draft, include_unscoped_remote: e.target.checked })} />
+          <input
+            type="checkbox"
+            checked={draft.include_unscoped_remote}
+            onChange={(e) => setDraft({ ...draft, include_unscoped_remote: e.target.checked })}
+          />
           Count remote postings with no stated region
         </label>
       </div>

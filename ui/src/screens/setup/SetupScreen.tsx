@@ -14,10 +14,7 @@ import { PlacesSection } from './PlacesSection';
 
 export function SetupScreen({ caps, section }: { caps: Capabilities; section: string }) {
   const state = useLoad(async () => {
-    const [keywords, companies] = await Promise.all([
-      api.get<KeywordsAnswer>('/api/keywords'),
-      api.get<CompaniesAnswer>('/api/companies'),
-    ]);
+    const [keywords, companies] = await Promise.all([api.get<KeywordsAnswer>('/api/keywords'), api.get<CompaniesAnswer>('/api/companies')]);
     // Companies in the scan, not the whole catalog the packs bring in.
     return { titles: keywords.title.length, companies: companies.summary.effective };
   });
@@ -43,8 +40,12 @@ export function SetupScreen({ caps, section }: { caps: Capabilities; section: st
         )}
       </div>
       <div className="steps" aria-label="Set-up progress">
-        <span className={`step${titles > 0 ? ' done' : ''}`}><span className="dot" /> {titles > 0 ? plural(titles, 'job title') : 'Add job titles'}</span>
-        <span className={`step${companies > 0 ? ' done' : ''}`}><span className="dot" /> {companies > 0 ? plural(companies, 'company', 'companies') : 'Add companies'}</span>
+        <span className={`step${titles > 0 ? ' done' : ''}`}>
+          <span className="dot" /> {titles > 0 ? plural(titles, 'job title') : 'Add job titles'}
+        </span>
+        <span className={`step${companies > 0 ? ' done' : ''}`}>
+          <span className="dot" /> {companies > 0 ? plural(companies, 'company', 'companies') : 'Add companies'}
+        </span>
       </div>
       <KeywordsSection onChange={() => void state.reload()} />
       {caps.settings && <PlacesSection profiles={caps.searches} />}

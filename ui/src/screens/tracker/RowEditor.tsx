@@ -34,7 +34,8 @@ interface SearchReport {
 // The key under which the open job's unsaved edits are registered; closing the panel asks about them.
 export const UNSAVED_KEY = 'tracker-row';
 
-type Draft = Pick<TrackerRow, 'status' | 'notes'> & Record<'follow_up_date' | 'deadline' | 'contact' | 'application_method' | 'document_status', string>;
+type Draft = Pick<TrackerRow, 'status' | 'notes'> &
+  Record<'follow_up_date' | 'deadline' | 'contact' | 'application_method' | 'document_status', string>;
 
 function toDraft(row: TrackerRow): Draft {
   return {
@@ -102,7 +103,10 @@ export function RowEditor({ id, onClose, onSaved }: { id: number; onClose: () =>
         setDraft(toDraft(answer.row));
       })
       .catch((err) => toast.error(err));
-    api.get<Progress>(`/api/tracker/progress/${id}`).then((p) => setProgress(p.ok ? p : null)).catch(() => setProgress(null));
+    api
+      .get<Progress>(`/api/tracker/progress/${id}`)
+      .then((p) => setProgress(p.ok ? p : null))
+      .catch(() => setProgress(null));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [id]);
 
@@ -110,7 +114,12 @@ export function RowEditor({ id, onClose, onSaved }: { id: number; onClose: () =>
   useUnsavedGuard(UNSAVED_KEY, changed.length > 0, 'Your changes to this job are not saved yet. Leave without saving them?');
 
   if (missing) return <Notice kind="warn">This job is no longer in your tracker.</Notice>;
-  if (!row || !draft) return <div className="card detail"><Loading /></div>;
+  if (!row || !draft)
+    return (
+      <div className="card detail">
+        <Loading />
+      </div>
+    );
 
   const save = async () => {
     if (changed.length === 0) return;
@@ -143,7 +152,9 @@ export function RowEditor({ id, onClose, onSaved }: { id: number; onClose: () =>
     <article className="card detail" aria-labelledby="tracked-title">
       <div className="row between">
         <h2 id="tracked-title">{row.job_title}</h2>
-        <button type="button" className="ghost small" onClick={onClose} aria-label="Close the job panel">Close</button>
+        <button type="button" className="ghost small" onClick={onClose} aria-label="Close the job panel">
+          Close
+        </button>
       </div>
       <p className="muted">
         {row.company}
@@ -156,18 +167,30 @@ export function RowEditor({ id, onClose, onSaved }: { id: number; onClose: () =>
             {h.date ? ` ${h.date.slice(0, 10)}` : ''}
           </span>
         ))}
-        <button type="button" className="small" onClick={() => openExternal(row.url)}>Open posting ↗</button>
+        <button type="button" className="small" onClick={() => openExternal(row.url)}>
+          Open posting ↗
+        </button>
       </div>
       {progress && GUIDED_VIEWS.has(progress.next_view) && (
         <Notice kind="info">
           <strong>Next: {progress.next_action}.</strong> <span className="muted">{progress.missing_requirement}</span>
         </Notice>
       )}
-      <form className="stack" onSubmit={(e) => { e.preventDefault(); void save(); }}>
+      <form
+        className="stack"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void save();
+        }}
+      >
         <label className="field">
           Stage
           <select value={draft.status} onChange={(e) => setDraft({ ...draft, status: e.target.value as TrackerRow['status'] })}>
-            {STAGES.map((s) => <option key={s} value={s}>{s}</option>)}
+            {STAGES.map((s) => (
+              <option key={s} value={s}>
+                {s}
+              </option>
+            ))}
           </select>
         </label>
         <div className="grid2" style={{ gridTemplateColumns: 'repeat(auto-fit, minmax(150px, 1fr))', gap: 8 }}>
@@ -182,7 +205,9 @@ export function RowEditor({ id, onClose, onSaved }: { id: number; onClose: () =>
           <textarea value={draft.notes} onChange={(e) => setDraft({ ...draft, notes: e.target.value })} rows={4} />
         </label>
         <div className="row">
-          <button type="submit" className="primary" disabled={saving}>{saving ? 'Saving…' : 'Save changes'}</button>
+          <button type="submit" className="primary" disabled={saving}>
+            {saving ? 'Saving…' : 'Save changes'}
+          </button>
           {changed.length > 0 && !saving && <span className="faint">Not saved yet</span>}
         </div>
       </form>

@@ -30,7 +30,17 @@ const SORTS: Record<string, string> = {
   stage: 'Stage',
 };
 
-function Board({ rows, onMove, onOpen, selectedId }: { rows: TrackerRow[]; onMove: (row: TrackerRow, stage: Stage) => void; onOpen: (row: TrackerRow) => void; selectedId: number | null }) {
+function Board({
+  rows,
+  onMove,
+  onOpen,
+  selectedId,
+}: {
+  rows: TrackerRow[];
+  onMove: (row: TrackerRow, stage: Stage) => void;
+  onOpen: (row: TrackerRow) => void;
+  selectedId: number | null;
+}) {
   const [dragging, setDragging] = useState<number | null>(null);
   const [over, setOver] = useState<Stage | null>(null);
   return (
@@ -42,7 +52,10 @@ function Board({ rows, onMove, onOpen, selectedId }: { rows: TrackerRow[]; onMov
             key={stage}
             className={`column${over === stage ? ' drop' : ''}`}
             aria-label={stage}
-            onDragOver={(e) => { e.preventDefault(); setOver(stage); }}
+            onDragOver={(e) => {
+              e.preventDefault();
+              setOver(stage);
+            }}
             onDragLeave={() => setOver(null)}
             onDrop={(e) => {
               e.preventDefault();
@@ -52,7 +65,10 @@ function Board({ rows, onMove, onOpen, selectedId }: { rows: TrackerRow[]; onMov
               setDragging(null);
             }}
           >
-            <h3><span>{stage}</span><span>{items.length}</span></h3>
+            <h3>
+              <span>{stage}</span>
+              <span>{items.length}</span>
+            </h3>
             {stage === 'Rejected' && <span className="faint column-note">Applications turned down</span>}
             {items.map((row) => (
               <button
@@ -82,7 +98,14 @@ function Board({ rows, onMove, onOpen, selectedId }: { rows: TrackerRow[]; onMov
   );
 }
 
-function ListView({ rows, selected, setSelected, onOpen, sort, setSort }: {
+function ListView({
+  rows,
+  selected,
+  setSelected,
+  onOpen,
+  sort,
+  setSort,
+}: {
   rows: TrackerRow[];
   selected: number[];
   setSelected: (ids: number[]) => void;
@@ -93,7 +116,10 @@ function ListView({ rows, selected, setSelected, onOpen, sort, setSort }: {
   const toggle = (id: number) => setSelected(selected.includes(id) ? selected.filter((x) => x !== id) : [...selected, id]);
   const header = (key: string, label: string) => (
     <th aria-sort={sort === key ? 'ascending' : 'none'}>
-      <button type="button" onClick={() => setSort(key)}>{label}{sort === key ? ' ▾' : ''}</button>
+      <button type="button" onClick={() => setSort(key)}>
+        {label}
+        {sort === key ? ' ▾' : ''}
+      </button>
     </th>
   );
   return (
@@ -102,7 +128,12 @@ function ListView({ rows, selected, setSelected, onOpen, sort, setSort }: {
         <thead>
           <tr>
             <th>
-              <input type="checkbox" aria-label="Select every row" checked={rows.length > 0 && selected.length === rows.length} onChange={(e) => setSelected(e.target.checked ? rows.map((r) => r.id) : [])} />
+              <input
+                type="checkbox"
+                aria-label="Select every row"
+                checked={rows.length > 0 && selected.length === rows.length}
+                onChange={(e) => setSelected(e.target.checked ? rows.map((r) => r.id) : [])}
+              />
             </th>
             <th>Job</th>
             {header('stage', 'Stage')}
@@ -115,9 +146,21 @@ function ListView({ rows, selected, setSelected, onOpen, sort, setSort }: {
         <tbody>
           {rows.map((row) => (
             <tr key={row.id} className={selected.includes(row.id) ? 'selected' : undefined}>
-              <td><input type="checkbox" aria-label={`Select ${row.job_title} at ${row.company}`} checked={selected.includes(row.id)} onChange={() => toggle(row.id)} /></td>
               <td>
-                <button type="button" className="ghost" style={{ padding: 0, textAlign: 'left', whiteSpace: 'normal' }} onClick={() => onOpen(row)}>
+                <input
+                  type="checkbox"
+                  aria-label={`Select ${row.job_title} at ${row.company}`}
+                  checked={selected.includes(row.id)}
+                  onChange={() => toggle(row.id)}
+                />
+              </td>
+              <td>
+                <button
+                  type="button"
+                  className="ghost"
+                  style={{ padding: 0, textAlign: 'left', whiteSpace: 'normal' }}
+                  onClick={() => onOpen(row)}
+                >
                   <strong>{row.job_title}</strong>
                 </button>
                 <div className="faint">{row.company}</div>
@@ -126,7 +169,9 @@ function ListView({ rows, selected, setSelected, onOpen, sort, setSort }: {
               <td className="muted">{row.date_saved?.slice(0, 10) ?? ''}</td>
               <td className="muted">{row.follow_up_date ?? ''}</td>
               <td className="muted">{row.deadline ?? ''}</td>
-              <td className="muted" style={{ maxWidth: 220, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{row.notes}</td>
+              <td className="muted" style={{ maxWidth: 220, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+                {row.notes}
+              </td>
             </tr>
           ))}
         </tbody>
@@ -135,7 +180,17 @@ function ListView({ rows, selected, setSelected, onOpen, sort, setSort }: {
   );
 }
 
-function NeedsToday({ data, saved, onOpen, onShowSaved }: { data: TrackerAnswer['needs_today']; saved: number; onOpen: (id: number) => void; onShowSaved: () => void }) {
+function NeedsToday({
+  data,
+  saved,
+  onOpen,
+  onShowSaved,
+}: {
+  data: TrackerAnswer['needs_today'];
+  saved: number;
+  onOpen: (id: number) => void;
+  onShowSaved: () => void;
+}) {
   const { items, hidden } = todayItems(data, OFFERS);
   return (
     <section className="card" aria-labelledby="today-heading">
@@ -147,7 +202,10 @@ function NeedsToday({ data, saved, onOpen, onShowSaved }: { data: TrackerAnswer[
           {items.map((item) => (
             <li key={item.key} className="row between">
               <span>
-                <span className="badge">{item.kind}</span> <strong>{item.title}</strong> <span className="muted">at {item.company} · {item.detail}</span>
+                <span className="badge">{item.kind}</span> <strong>{item.title}</strong>{' '}
+                <span className="muted">
+                  at {item.company} · {item.detail}
+                </span>
               </span>
               <button type="button" className="small" onClick={() => onOpen(item.id)} aria-label={`Open ${item.title} at ${item.company}`}>
                 {item.action === 'followup' ? 'Set a follow-up' : 'Open'}
@@ -157,7 +215,9 @@ function NeedsToday({ data, saved, onOpen, onShowSaved }: { data: TrackerAnswer[
           {hidden > 0 && (
             <li className="row between">
               <span className="muted">{plural(saved, 'saved job')} waiting for you to decide whether to apply.</span>
-              <button type="button" className="small" onClick={onShowSaved}>Show saved jobs</button>
+              <button type="button" className="small" onClick={onShowSaved}>
+                Show saved jobs
+              </button>
             </li>
           )}
         </ul>
@@ -277,7 +337,9 @@ export function TrackerScreen() {
     if (bulkDate) body.follow_up_date = bulkDate;
     try {
       const result = await api.post<{ ok: boolean; results: unknown[]; failed: unknown[] }>('/api/tracker/bulk', body);
-      toast.info(`Updated ${plural(result.results.length, 'job')}${result.failed.length ? `; ${result.failed.length} no longer tracked` : ''}.`);
+      toast.info(
+        `Updated ${plural(result.results.length, 'job')}${result.failed.length ? `; ${result.failed.length} no longer tracked` : ''}.`,
+      );
       setSelected([]);
       setBulkStage('');
       setBulkDate('');
@@ -296,14 +358,19 @@ export function TrackerScreen() {
           <h1>Tracker</h1>
           {m && answer && (
             <p>
-              {plural(pursuingCount(answer.counts), 'job')} in your pipeline · {m.apps_this_week} applied this week ({m.delta >= 0 ? '+' : ''}
+              {plural(pursuingCount(answer.counts), 'job')} in your pipeline · {m.apps_this_week} applied this week (
+              {m.delta >= 0 ? '+' : ''}
               {m.delta} on last week)
             </p>
           )}
         </div>
         <div className="tabs" role="group" aria-label="Layout">
-          <button type="button" aria-pressed={layout === 'board'} onClick={() => setLayout('board')}>Board</button>
-          <button type="button" aria-pressed={layout === 'list'} onClick={() => setLayout('list')}>List</button>
+          <button type="button" aria-pressed={layout === 'board'} onClick={() => setLayout('board')}>
+            Board
+          </button>
+          <button type="button" aria-pressed={layout === 'list'} onClick={() => setLayout('list')}>
+            List
+          </button>
         </div>
       </div>
       {answer && (
@@ -328,13 +395,21 @@ export function TrackerScreen() {
             Stage
             <select value={stage} onChange={(e) => setStage(e.target.value)}>
               <option value="all">All stages ({answer?.counts.all ?? 0})</option>
-              {STAGES.map((s) => <option key={s} value={s}>{s} ({answer?.counts[s] ?? 0})</option>)}
+              {STAGES.map((s) => (
+                <option key={s} value={s}>
+                  {s} ({answer?.counts[s] ?? 0})
+                </option>
+              ))}
             </select>
           </label>
           <label className="field">
             Sort
             <select value={sort} onChange={(e) => setSort(e.target.value)}>
-              {Object.entries(SORTS).map(([key, label]) => <option key={key} value={key}>{label}</option>)}
+              {Object.entries(SORTS).map(([key, label]) => (
+                <option key={key} value={key}>
+                  {label}
+                </option>
+              ))}
             </select>
           </label>
         </div>
@@ -354,14 +429,20 @@ export function TrackerScreen() {
               Move to
               <select value={bulkStage} onChange={(e) => setBulkStage(e.target.value)}>
                 <option value="">Keep stage</option>
-                {STAGES.map((s) => <option key={s} value={s}>{s}</option>)}
+                {STAGES.map((s) => (
+                  <option key={s} value={s}>
+                    {s}
+                  </option>
+                ))}
               </select>
             </label>
             <label className="field">
               Follow-up date
               <input type="date" value={bulkDate} onChange={(e) => setBulkDate(e.target.value)} />
             </label>
-            <button type="button" className="primary" disabled={!bulkStage && !bulkDate} onClick={bulk}>Apply to {selected.length}</button>
+            <button type="button" className="primary" disabled={!bulkStage && !bulkDate} onClick={bulk}>
+              Apply to {selected.length}
+            </button>
           </div>
         </section>
       )}
@@ -374,7 +455,14 @@ export function TrackerScreen() {
             {layout === 'board' ? (
               <Board rows={rows} onMove={move} onOpen={(r) => open(r.id)} selectedId={openId} />
             ) : (
-              <ListView rows={rows} selected={selected} setSelected={setSelected} onOpen={(r) => open(r.id)} sort={sort} setSort={setSort} />
+              <ListView
+                rows={rows}
+                selected={selected}
+                setSelected={setSelected}
+                onOpen={(r) => open(r.id)}
+                sort={sort}
+                setSort={setSort}
+              />
             )}
             {rows.length === 0 && ownRejects.length === 0 && <p className="faint">No job matches these filters.</p>}
             <OwnRejects rows={ownRejects} onOpen={(r) => open(r.id)} />
