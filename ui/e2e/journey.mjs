@@ -8,6 +8,8 @@
 // Everything listens on 127.0.0.1, and the whole run is bounded: past its limit every process
 // it started is stopped and the run fails.
 
+/* global document, window -- the page.evaluate and waitForFunction callbacks run in the page */
+
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';

@@ -13,12 +13,17 @@ interface JobContext {
 
 export function JobDescription({ match, available, heading = true }: { match: MatchRecord; available: boolean; heading?: boolean }) {
   const [text, setText] = useState<string | null>(null);
-  const [state, setState] = useState<'idle' | 'loading' | 'failed'>('idle');
-  useEffect(() => {
+  const [state, setState] = useState<'idle' | 'loading' | 'failed'>(available ? 'loading' : 'idle');
+  // Another match (or the description becoming available) drops the old text during render, before the read starts.
+  const [shown, setShown] = useState({ id: match.id, available });
+  if (shown.id !== match.id || shown.available !== available) {
+    setShown({ id: match.id, available });
     setText(null);
+    if (available) setState('loading');
+  }
+  useEffect(() => {
     if (!available) return;
     let current = true;
-    setState('loading');
     api
       .get<JobContext>('/api/apply-kit/job-context', { job_id: match.id })
       .then((context) => {

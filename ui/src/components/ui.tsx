@@ -103,7 +103,8 @@ export function useLoad<T>(load: () => Promise<T>, deps: unknown[] = []) {
     } finally {
       if (ticket === latest.current) setLoading(false);
     }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // The caller lists what `load` reads, as with useEffect.
+    // eslint-disable-next-line react-hooks/exhaustive-deps, react-hooks/use-memo
   }, deps);
   useEffect(() => {
     void reload();

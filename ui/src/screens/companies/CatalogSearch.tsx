@@ -29,11 +29,12 @@ export function CatalogSearch({ compact = false, onChanged }: { compact?: boolea
   const [error, setError] = useState<string | null>(null);
   const toast = useToast();
 
+  // The compact search shows nothing until something is typed.
+  const idle = compact && !q.trim();
+  if (idle && answer !== null) setAnswer(null);
+
   useEffect(() => {
-    if (compact && !q.trim()) {
-      setAnswer(null);
-      return;
-    }
+    if (idle) return;
     const timer = window.setTimeout(() => {
       api
         .get<SearchAnswer>('/api/companies/catalog/search', { q: q.trim(), limit: compact ? 8 : 40 })
@@ -44,7 +45,7 @@ export function CatalogSearch({ compact = false, onChanged }: { compact?: boolea
         .catch((err) => setError(String(err.message ?? err)));
     }, 200);
     return () => window.clearTimeout(timer);
-  }, [q, compact]);
+  }, [q, compact, idle]);
 
   const setState = async (company: Company, state: 'include' | 'exclude' | 'inherit') => {
     try {

@@ -150,8 +150,8 @@ export function CompaniesScreen() {
   const toast = useToast();
 
   const [view, setView] = useState<CompanyView>('scan');
-  const all = companies.data?.companies ?? [];
-  const visible = useMemo(() => companiesInView(companies.data?.companies ?? [], view, filter), [companies.data, view, filter]);
+  const all = useMemo(() => companies.data?.companies ?? [], [companies.data]);
+  const visible = useMemo(() => companiesInView(all, view, filter), [all, view, filter]);
   const inScan = useMemo(() => all.filter((c) => c.searched).length, [all]);
 
   const act = async (work: () => Promise<{ ok?: boolean; reason?: string } | unknown>) => {

@@ -77,7 +77,12 @@ function MatchItem({ match, current, onOpen }: { match: MatchRecord; current: bo
 
 function Filters({ filters, setFilters }: { filters: ResultFilters; setFilters: (f: ResultFilters) => void }) {
   const [draft, setDraft] = useState(filters);
-  useEffect(() => setDraft(filters), [filters]);
+  // Filters applied elsewhere (a saved search, a cleared filter) replace the draft, during render so no stale frame shows.
+  const [applied, setApplied] = useState(filters);
+  if (applied !== filters) {
+    setApplied(filters);
+    setDraft(filters);
+  }
   const apply = () => setFilters(draft);
   return (
     <form
@@ -204,6 +209,7 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
   }, [filters]);
 
   useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- load sets state only once the server answers
     void load();
   }, [load]);
 
@@ -223,7 +229,7 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
     }
   };
 
-  const shown = showLane ? (lane?.matches ?? []) : (answer?.matches ?? []);
+  const shown = useMemo(() => (showLane ? (lane?.matches ?? []) : (answer?.matches ?? [])), [showLane, lane, answer]);
   const selected = shown.find((m) => m.id === selectedId) ?? (snapshot && snapshot.id === selectedId ? snapshot : null);
   const groups = useMemo(() => groupMatches(shown, showLane, filters.sort), [shown, showLane, filters.sort]);
   const order = useMemo(() => screenOrder(shown, showLane, filters.sort), [shown, showLane, filters.sort]);
@@ -333,6 +339,7 @@ export function ResultsScreen({ caps }: { caps: Capabilities }) {
     const action = nextKey(keys);
     if (!action || busy) return;
     keyEvent({ type: 'start' });
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- a queued key press acts here, after the one before it has finished
     void perform(action).then((done) => keyEvent({ type: done ? 'done' : 'failed' }));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [keys, busy]);

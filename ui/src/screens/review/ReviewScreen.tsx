@@ -178,6 +178,7 @@ function Session({ session: initial, onLeave }: { session: ReviewSession; onLeav
     const action = nextKey(keys);
     if (!action) return;
     keyEvent({ type: 'start' });
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- a queued key press acts here, after the one before it has finished
     void perform(action).then((done) => keyEvent({ type: done ? 'done' : 'failed' }));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [keys]);

@@ -221,6 +221,8 @@ export function ScanScreen({ caps }: { caps: Capabilities }) {
   const toast = useToast();
   const timer = useRef<number | null>(null);
   const wasRunning = useRef(false);
+  // The poll timer calls the newest poll, so a later render's capabilities are the ones it reads.
+  const latestPoll = useRef<() => void>(() => undefined);
 
   const loadReport = useCallback(async () => {
     const answer = await api.get<{ ok: boolean; run?: RunReport }>('/api/scan/report/latest');
@@ -244,13 +246,17 @@ export function ScanScreen({ caps }: { caps: Capabilities }) {
         }
       }
       wasRunning.current = running;
-      timer.current = window.setTimeout(poll, running ? POLL_MS : POLL_MS * 5);
+      timer.current = window.setTimeout(() => latestPoll.current(), running ? POLL_MS : POLL_MS * 5);
     } catch {
-      timer.current = window.setTimeout(poll, POLL_MS * 3);
+      timer.current = window.setTimeout(() => latestPoll.current(), POLL_MS * 3);
     }
   }, [caps.searches, loadReport, preview]);
+  useEffect(() => {
+    latestPoll.current = () => void poll();
+  }, [poll]);
 
   useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- poll sets state only once the server answers
     void poll();
     loadReport().catch(() => undefined);
     return () => {

@@ -80,7 +80,7 @@ function RolePicker({ onAdded }: { onAdded: () => void }) {
   const [category, setCategory] = useState('');
   const [role, setRole] = useState('');
   const toast = useToast();
-  const categories = templates.data?.categories ?? [];
+  const categories = useMemo(() => templates.data?.categories ?? [], [templates.data]);
   const roles = useMemo(() => categories.find((c) => c.category === category)?.roles ?? [], [categories, category]);
   if (templates.loading && !templates.data) return <Loading what="Loading the role library" />;
   if (categories.length === 0) return null;

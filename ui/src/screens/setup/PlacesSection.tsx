@@ -1,6 +1,6 @@
 // Where the user wants to work: the work mode, the places, and what makes a posting eligible.
 
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { api } from '../../api/client';
 import type { LocationSetting, RunReport } from '../../api/types';
 import { Loading, Notice, useLoad, useToast, useUnsavedGuard } from '../../components/ui';
@@ -130,7 +130,10 @@ export function PlacesSection({ profiles = false }: { profiles?: boolean }) {
   const [saving, setSaving] = useState(false);
   const toast = useToast();
 
-  useEffect(() => {
+  // Each setting read from the server replaces the form, during render so the old values never show.
+  const [loaded, setLoaded] = useState<typeof settings.data>(null);
+  if (loaded !== settings.data) {
+    setLoaded(settings.data);
     if (settings.data?.location) {
       const location = settings.data.location;
       const text = location.cities.join('\n');
@@ -139,7 +142,7 @@ export function PlacesSection({ profiles = false }: { profiles?: boolean }) {
       setSaved({ ...location, cities: splitPlaces(text) });
       setPlacesText(text);
     }
-  }, [settings.data]);
+  }
 
   const current = draft ? { ...draft, cities: splitPlaces(placesText) } : null;
   const unsaved = hasChanges(saved, current);

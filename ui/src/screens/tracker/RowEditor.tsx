@@ -89,9 +89,15 @@ export function RowEditor({ id, onClose, onSaved }: { id: number; onClose: () =>
   const [saving, setSaving] = useState(false);
   const toast = useToast();
 
-  useEffect(() => {
+  // Another row clears the old one during render, so it never shows under the new id.
+  const [shownId, setShownId] = useState(id);
+  if (shownId !== id) {
+    setShownId(id);
     setRow(null);
     setMissing(false);
+  }
+
+  useEffect(() => {
     api
       .get<{ ok: boolean; row?: TrackerRow }>(`/api/tracker/${id}`)
       .then((answer) => {
