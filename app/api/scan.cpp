@@ -45,13 +45,13 @@ http::Response start_scan(AppContext& app, ScanRunner& runner, const http::Reque
 {
     if (body_sent(req)) {
         db::Connection conn = db::connect(app.db_path);
-        Json preview = scan_preview(conn, app.clock);
-        const bool accepted = req.fields().get_bool("preview_accepted") || preview["remembered"] == true;
+        const scan::ScanPreview preview = scan::read_scan_preview(conn);
+        const bool accepted = req.fields().get_bool("preview_accepted") || preview.remembered;
         if (!accepted) {
-            return http::json_response(refused("preview_required", std::move(preview)));
+            return http::json_response(refused("preview_required", to_json(preview, conn, app.clock)));
         }
-        if (!preview["blockers"].empty()) {
-            return http::json_response(refused("setup_blocked", std::move(preview)));
+        if (!preview.can_start()) {
+            return http::json_response(refused("setup_blocked", to_json(preview, conn, app.clock)));
         }
         if (req.fields().get_bool("remember")) {
             db::set_setting("scan_preview_remembered", true, conn);
@@ -220,15 +220,16 @@ void add_scan_routes(http::Router& router, AppContext& app, ScanRouteOptions opt
     router.get("/api/scan/status", [runner](const http::Request&) { return http::json_response(runner->status()); });
     router.get("/api/scan/preview", [&app](const http::Request&) {
         db::Connection conn = db::connect(app.db_path);
-        return http::json_response(scan_preview(conn, app.clock));
+        return http::json_response(to_json(scan::read_scan_preview(conn), conn, app.clock));
     });
     router.get("/api/scan/report/{run_ref}", [&app](const http::Request& req) {
         db::Connection conn = db::connect(app.db_path);
-        auto run = scan_report(req.path_text("run_ref"), conn);
+        const auto ref = parse_run_ref(req.path_text("run_ref"));
+        auto run = ref ? scan::read_run(conn, ref->id) : std::nullopt;
         if (!run) {
             return http::refusal("not_found");
         }
-        return http::json_response(Json{{"ok", true}, {"run", std::move(*run)}});
+        return http::json_response(Json{{"ok", true}, {"run", to_json(*run)}});
     });
     router.post("/api/scan/stop", [runner](const http::Request&) {
         runner->request_stop();
@@ -236,7 +237,7 @@ void add_scan_routes(http::Router& router, AppContext& app, ScanRouteOptions opt
     });
     router.get("/api/scan/doctor", [&app](const http::Request&) {
         db::Connection conn = db::connect(app.db_path);
-        return http::json_response(scan_doctor(read_doctor_facts(conn)));
+        return http::json_response(to_json(scan::advise(scan::read_doctor_facts(conn))));
     });
 }
 

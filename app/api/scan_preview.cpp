@@ -1,9 +1,7 @@
 #include "api/scan_preview.h"
 
+#include "api/scan_report.h"
 #include "api/schedule.h"
-#include "companies/search_scope.h"
-#include "db/settings.h"
-#include "engine/location/settings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,43 +10,6 @@ namespace huntloom::api {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Scopes smaller than this get the coverage warning.
-constexpr std::int64_t NarrowScope = 20;
-
-std::int64_t count(db::Connection& conn, std::string_view sql)
-{
-    auto row = db::query_one(sql, {}, conn);
-    return row ? row->at(0).int_or_null().value_or(0) : 0;
-}
-
-Json active_titles(db::Connection& conn)
-{
-    Json titles = Json::array();
-    for (const auto& row :
-         db::query("SELECT text FROM keywords WHERE kind = 'title' ORDER BY is_must_have DESC, text", {}, conn)) {
-        titles.push_back(row["text"].to_text());
-    }
-    return titles;
-}
-
-Json active_packs(db::Connection& conn)
-{
-    Json packs = Json::array();
-    for (const auto& row : db::query("SELECT key, name FROM packs WHERE active = 1 ORDER BY name, key", {}, conn)) {
-        packs.push_back(Json{{"key", row["key"].to_text()}, {"name", row["name"].to_text()}});
-    }
-    return packs;
-}
-
-bool setting_is_set(std::string_view key, db::Connection& conn)
-{
-    nlohmann::json value = db::get_setting(key, conn);
-    if (value.is_null()) {
-        return false;
-    }
-    return !value.is_string() || !value.get<std::string>().empty();
-}
 
 Json schedule_with_next_run(db::Connection& conn, const util::Clock& clock)
 {
@@ -59,55 +20,54 @@ Json schedule_with_next_run(db::Connection& conn, const util::Clock& clock)
     return answer;
 }
 
-Json warning(const char* id, const std::string& message, const char* view)
+std::string_view warning_name(scan::PreviewWarningId id)
 {
-    return Json{{"id", id}, {"message", message}, {"view", view}};
+    return id == scan::PreviewWarningId::coverage ? "coverage" : "sources";
+}
+
+Json to_json(const scan::KeyedSource& source)
+{
+    switch (source.id) {
+    case scan::KeyedSourceId::usajobs:
+        return Json{{"id", "usajobs"}, {"label", "USAJOBS"}, {"connected", source.connected}};
+    }
+    return nullptr;
 }
 
 } // namespace
 
-Json scan_preview(db::Connection& conn, const util::Clock& clock)
+Json to_json(const scan::ScanPreview& preview, db::Connection& conn, const util::Clock& clock)
 {
-    Json titles = active_titles(conn);
-    const location::LocationSettings location = location::load_location_settings(conn);
-    const companies::ScopeSummary scope = companies::summary(conn);
-
+    Json packs = Json::array();
+    for (const scan::PreviewPack& pack : preview.active_packs) {
+        packs.push_back(Json{{"key", pack.key}, {"name", pack.name}});
+    }
+    Json keyed = Json::array();
+    for (const scan::KeyedSource& source : preview.keyed_sources) {
+        keyed.push_back(to_json(source));
+    }
     Json blockers = Json::array();
-    for (const ScanBlocker& b : scan_blockers(static_cast<std::int64_t>(titles.size()), scope.effective, location)) {
+    for (const scan::ScanBlocker& b : preview.blockers) {
         blockers.push_back(Json{{"id", b.id}, {"message", b.message}, {"view", b.view}, {"target", b.target}});
     }
     Json warnings = Json::array();
-    if (scope.effective >= 1 && scope.effective < NarrowScope) {
-        warnings.push_back(
-            warning("coverage", "Your company scope is narrow; adding a Pack may find more openings.", "companies"));
+    for (const scan::PreviewWarning& w : preview.warnings) {
+        warnings.push_back(Json{{"id", warning_name(w.id)}, {"message", w.message}, {"view", view_name(w.view)}});
     }
-    if (scope.source_issues > 0) {
-        warnings.push_back(warning(
-            "sources", std::to_string(scope.source_issues) + " sources need review and may be skipped.", "review"));
-    }
-
-    const bool can_start = blockers.empty();
     return Json{
-        {"active_titles", std::move(titles)},
-        {"location", location::to_json(location)},
-        {"effective_company_count", scope.effective},
-        {"active_packs", active_packs(conn)},
+        {"active_titles", preview.active_titles},
+        {"location", location::to_json(preview.location)},
+        {"effective_company_count", preview.effective_company_count},
+        {"active_packs", std::move(packs)},
         {"individual_overrides",
-         Json{
-             {"included", count(conn, "SELECT COUNT(*) FROM company_search_overrides WHERE state = 'include'")},
-             {"excluded", count(conn, "SELECT COUNT(*) FROM company_search_overrides WHERE state = 'exclude'")}}},
-        {"source_health_exclusions",
-         count(conn, "SELECT COUNT(*) FROM company_source_health WHERE state = 'confirmed_stale'")},
-        {"keyed_sources",
-         Json::array({Json{
-             {"id", "usajobs"},
-             {"label", "USAJOBS"},
-             {"connected", setting_is_set("usajobs_email", conn) && setting_is_set("usajobs_api_key", conn)}}})},
+         Json{{"included", preview.overrides_included}, {"excluded", preview.overrides_excluded}}},
+        {"source_health_exclusions", preview.source_health_exclusions},
+        {"keyed_sources", std::move(keyed)},
         {"schedule", schedule_with_next_run(conn, clock)},
         {"blockers", std::move(blockers)},
         {"warnings", std::move(warnings)},
-        {"can_start", can_start},
-        {"remembered", db::get_setting("scan_preview_remembered", conn) == true},
+        {"can_start", preview.can_start()},
+        {"remembered", preview.remembered},
     };
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// What one scan run found: the `runs` row with its decoded report, and the diagnosis that tells
-// the user why a run found little and where to go next.
+// The run report's wire form: a run's columns except `report_json`, then `report`, `diagnosis`
+// and `next_recommendation` (the same diagnosis twice).
 
-#include "db/database.h"
+#include "engine/scan/advice_view.h"
+#include "engine/scan/run_report.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,22 +14,19 @@
 
 namespace huntloom::api {
 
-// "latest" (the highest run id) or a run id in digits. The row's columns except `report_json`,
-// plus `report` (an empty object when it cannot be decoded), `diagnosis` and
-// `next_recommendation`; nullopt for anything else or no such run.
-[[nodiscard]] std::optional<nlohmann::ordered_json> scan_report(std::string_view run_ref, db::Connection& conn);
-
-// The first rule that applies to a run record (its counts and its `report`): `id`, `message`, `view`.
-// Besides the documented rules, a run whose report counts title matches by geography and where at
-// least half of them were outside the user's places is diagnosed "location_set_aside" ("Your places
-// set aside {n} of {total} title matches.", view "settings"), after "source_failures".
-[[nodiscard]] nlohmann::ordered_json diagnose(const nlohmann::ordered_json& run);
-
-// Whether the location rules set aside enough of a run's title matches to be the thing to change:
-// some, and at least half of them.
-[[nodiscard]] inline bool set_aside_most(std::int64_t outside, std::int64_t title_matches)
+// A run named in a path: "latest" (id nullopt) or a run id in digits.
+struct RunRef
 {
-    return outside > 0 && outside * 2 >= title_matches;
-}
+    std::optional<std::int64_t> id;
+};
+
+// nullopt for anything but "latest" or digits.
+[[nodiscard]] std::optional<RunRef> parse_run_ref(std::string_view text);
+
+// The view's name as the UI knows it.
+[[nodiscard]] std::string_view view_name(scan::AdviceView view);
+
+[[nodiscard]] nlohmann::ordered_json to_json(const scan::RunDiagnosis& diagnosis);
+[[nodiscard]] nlohmann::ordered_json to_json(const scan::RunRecord& run);
 
 } // namespace huntloom::api

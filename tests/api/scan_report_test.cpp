@@ -1,12 +1,10 @@
 #include "api/scan.h"
 #include "api/scan_doctor.h"
-#include "api/scan_report.h"
 #include "route_fixture.h"
 #include "support/test_db.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 namespace huntloom::api {
@@ -69,120 +67,41 @@ TEST_F(ScanReportRoutes, ARunCarriesItsColumnsTheDecodedReportAndTheSameDiagnosi
         run["diagnosis"],
         json({{"id", "results_ready"}, {"message", "New matches are ready for review."}, {"view", "results"}}));
     EXPECT_EQ(run["next_recommendation"], run["diagnosis"]);
-}
 
-TEST(ScanDiagnosis, TheFirstRuleThatAppliesDecides)
-{
-    const OrderedJson titles = {"Nurse"};
-    auto run = [&titles](OrderedJson location, OrderedJson counts) {
-        OrderedJson record = counts;
-        record["report"] = OrderedJson{{"active_titles", titles}, {"location", location}};
-        return record;
-    };
-    const OrderedJson both = {{"mode", "both"}};
-    // A run whose report counts its title matches by geography.
-    auto set_aside = [&](OrderedJson counts, int eligible, int ineligible, int unresolved) {
-        OrderedJson record = run(both, std::move(counts));
-        record["report"]["title_matches"] = {
-            {"eligible", eligible}, {"ineligible", ineligible}, {"unresolved", unresolved}};
-        return record;
-    };
-    const OrderedJson healthy = {
-        {"companies_planned", 40},
-        {"sources_successful", 30},
-        {"sources_temporary", 10},
-        {"jobs_found", 5},
-        {"new_count", 2}};
-    struct Case
-    {
-        const char* name;
-        OrderedJson record;
-        const char* id;
-        const char* message;
-        const char* view;
-    };
-    const std::vector<Case> cases = {
-        {"no report at all", OrderedJson::object(), "no_titles", "No active Job Titles were available.", "keywords"},
-        {"empty title list",
-         OrderedJson{{"report", {{"active_titles", OrderedJson::array()}}}},
-         "no_titles",
-         "No active Job Titles were available.",
-         "keywords"},
-        {"one city, metro off",
-         run({{"mode", "specific"}, {"cities", {"Austin"}}, {"include_metro", false}}, healthy),
-         "narrow_location",
-         "The location may be too narrow.",
-         "settings"},
-        {"one city, metro missing counts as included",
-         run({{"mode", "specific"}, {"cities", {"Austin"}}}, healthy),
-         "results_ready",
-         "New matches are ready for review.",
-         "results"},
-        {"two cities, metro off",
-         run({{"mode", "specific"}, {"cities", {"Austin", "Dallas"}}, {"include_metro", false}}, healthy),
-         "results_ready",
-         "New matches are ready for review.",
-         "results"},
-        {"missing counts are 0",
-         run(both, OrderedJson::object()),
-         "low_coverage",
-         "The scan covered a small company set.",
-         "companies"},
-        {"19 planned",
-         run(both, {{"companies_planned", 19}, {"jobs_found", 5}, {"new_count", 2}}),
-         "low_coverage",
-         "The scan covered a small company set.",
-         "companies"},
-        {"more temporary than successful",
-         run(both, {{"companies_planned", 20}, {"sources_successful", 9}, {"sources_temporary", 11}}),
-         "source_failures",
-         "Many company sources were temporarily unavailable.",
-         "review"},
-        {"no jobs",
-         run(both, {{"companies_planned", 20}, {"sources_successful", 20}}),
-         "healthy_no_openings",
-         "The scan completed normally, but no current openings matched.",
-         "schedule"},
-        {"jobs but none new",
-         run(both, {{"companies_planned", 20}, {"jobs_found", 4}, {"new_count", 0}}),
-         "filtered_or_seen",
-         "Jobs were found, but they were already seen or below your match threshold.",
-         "results"},
-        {"new matches", run(both, healthy), "results_ready", "New matches are ready for review.", "results"},
-        {"most title matches outside the places",
-         set_aside(healthy, 1, 106, 0),
-         "location_set_aside",
-         "Your places set aside 106 of 107 title matches.",
-         "settings"},
-        {"exactly half outside the places, none stored",
-         set_aside({{"companies_planned", 40}, {"sources_successful", 40}}, 0, 2, 2),
-         "location_set_aside",
-         "Your places set aside 2 of 4 title matches.",
-         "settings"},
-        {"a few outside the places",
-         set_aside(healthy, 30, 10, 0),
-         "results_ready",
-         "New matches are ready for review.",
-         "results"},
-        {"failing sources come first",
-         set_aside({{"companies_planned", 40}, {"sources_successful", 9}, {"sources_temporary", 31}}, 0, 5, 0),
-         "source_failures",
-         "Many company sources were temporarily unavailable.",
-         "review"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(
-            json::parse(diagnose(c.record).dump()), json({{"id", c.id}, {"message", c.message}, {"view", c.view}}))
-            << c.name;
+    // The row's columns come in the table's order, then what the report adds.
+    const auto ordered = OrderedJson::parse(call("GET", "/api/scan/report/" + std::to_string(first)).body)["run"];
+    std::vector<std::string> keys;
+    for (const auto& item : ordered.items()) {
+        keys.push_back(item.key());
     }
+    EXPECT_EQ(
+        keys,
+        (std::vector<std::string>{
+            "id",
+            "trigger",
+            "status",
+            "started_at",
+            "finished_at",
+            "companies_checked",
+            "jobs_found",
+            "new_count",
+            "needs_review_count",
+            "companies_planned",
+            "sources_successful",
+            "sources_temporary",
+            "sources_skipped",
+            "strong_match_count",
+            "report",
+            "diagnosis",
+            "next_recommendation"}));
 }
 
 TEST(ScanDoctor, TwentyFiveCompaniesAndOneTitleHeadlineTheTitles)
 {
-    DoctorFacts facts;
+    scan::DoctorFacts facts;
     facts.companies = 25;
     facts.title_keywords = 1;
-    json answer = json::parse(scan_doctor(facts).dump());
+    json answer = json::parse(to_json(scan::advise(facts)).dump());
     EXPECT_EQ(answer["headline"], json::parse(R"({"id": "titles", "title": "Only 1 job title to hunt",
             "detail": "Add 2–3 title variants — 'RN' and 'Registered Nurse' are different tunnels.",
             "action": {"label": "Open Keywords", "view": "keywords"}})"));
@@ -195,156 +114,6 @@ TEST(ScanDoctor, TwentyFiveCompaniesAndOneTitleHeadlineTheTitles)
             {"id": "all_seen", "status": "ok", "note": "Fresh matches are landing"},
             {"id": "location_strict", "status": "ok", "note": "Location scope looks open"},
             {"id": "weak_scores", "status": "ok", "note": "Match strength looks healthy"}])"));
-}
-
-TEST(ScanDoctor, EachRuleWarnsAtItsThresholdAndTheFirstWarningLeads)
-{
-    DoctorFacts healthy;
-    healthy.companies = 20;
-    healthy.title_keywords = 2;
-    healthy.must_have_keywords = 1;
-    healthy.last_done_run = DoctorFacts::LastRun{20, 5, 1};
-    healthy.matches = 10;
-    healthy.weak_matches = 6;
-    healthy.cities = 1;
-    healthy.include_metro = true;
-
-    struct Case
-    {
-        const char* name;
-        std::function<void(DoctorFacts&)> change;
-        const char* headline;
-        const char* title;
-        const char* label;
-    };
-    const std::vector<Case> cases = {
-        {"healthy", [](DoctorFacts&) {}, "healthy", "Setup looks healthy", "Set up a schedule"},
-        {"19 companies",
-         [](DoctorFacts& f) { f.companies = 19; },
-         "companies",
-         "The delvo has few burrows to dig",
-         "Open Companies"},
-        {"no titles",
-         [](DoctorFacts& f) { f.title_keywords = 0; },
-         "titles",
-         "Only 0 job titles to hunt",
-         "Open Keywords"},
-        {"four must-haves",
-         [](DoctorFacts& f) { f.must_have_keywords = 4; },
-         "must_have_overload",
-         "Must-haves may be filtering everything out",
-         "Open Keywords"},
-        {"checked, no jobs",
-         [](DoctorFacts& f) {
-             f.last_done_run = DoctorFacts::LastRun{20, 0, 0};
-         },
-         "no_jobs_found",
-         "Companies checked, no titles matched",
-         "Open Keywords"},
-        {"a run that checked nothing is no warning",
-         [](DoctorFacts& f) {
-             f.last_done_run = DoctorFacts::LastRun{0, 0, 0};
-         },
-         "healthy",
-         "Setup looks healthy",
-         "Set up a schedule"},
-        {"all seen",
-         [](DoctorFacts& f) { f.last_done_run->new_count = 0; },
-         "all_seen",
-         "Everything it found, you've already seen",
-         "Set up a schedule"},
-        {"one city without metro",
-         [](DoctorFacts& f) { f.include_metro = false; },
-         "location_strict",
-         "One exact city may be too tight",
-         "Open Settings"},
-        {"two cities without metro",
-         [](DoctorFacts& f) {
-             f.include_metro = false;
-             f.cities = 2;
-         },
-         "healthy",
-         "Setup looks healthy",
-         "Set up a schedule"},
-        {"seven of ten weak",
-         [](DoctorFacts& f) { f.weak_matches = 7; },
-         "weak_scores",
-         "Matches are landing weak",
-         "Open Keywords"},
-        {"106 of 107 title matches outside the places",
-         [](DoctorFacts& f) {
-             f.last_done_run = DoctorFacts::LastRun{20, 1, 1, 107, 106};
-         },
-         "location_strict",
-         "Your places set aside most title matches",
-         "Open Settings"},
-        {"every title match outside the places is not a title problem",
-         [](DoctorFacts& f) {
-             f.last_done_run = DoctorFacts::LastRun{20, 0, 0, 12, 12};
-         },
-         "location_strict",
-         "Your places set aside most title matches",
-         "Open Settings"},
-        {"half outside the places",
-         [](DoctorFacts& f) {
-             f.last_done_run = DoctorFacts::LastRun{20, 5, 1, 10, 5};
-         },
-         "location_strict",
-         "Your places set aside most title matches",
-         "Open Settings"},
-        {"a few outside the places",
-         [](DoctorFacts& f) {
-             f.last_done_run = DoctorFacts::LastRun{20, 5, 1, 11, 5};
-         },
-         "healthy",
-         "Setup looks healthy",
-         "Set up a schedule"},
-        {"one exact city keeps its own words",
-         [](DoctorFacts& f) {
-             f.include_metro = false;
-             f.last_done_run = DoctorFacts::LastRun{20, 1, 1, 107, 106};
-         },
-         "location_strict",
-         "One exact city may be too tight",
-         "Open Settings"},
-    };
-    for (const auto& c : cases) {
-        DoctorFacts facts = healthy;
-        c.change(facts);
-        json headline = json::parse(scan_doctor(facts).dump())["headline"];
-        EXPECT_EQ(headline["id"], c.headline) << c.name;
-        EXPECT_EQ(headline["title"], c.title) << c.name;
-        EXPECT_EQ(headline["action"]["label"], c.label) << c.name;
-    }
-    json checks = json::parse(scan_doctor(healthy).dump())["checks"];
-    EXPECT_EQ(checks[2]["note"], "1 must-have keyword");
-    EXPECT_EQ(checks[3]["note"], "Your titles are matching postings");
-    DoctorFacts checked = healthy;
-    checked.last_done_run = DoctorFacts::LastRun{37, 0, 0};
-    EXPECT_EQ(
-        json::parse(scan_doctor(checked).dump())["headline"]["detail"],
-        "The delvo read 37 companies but none listed your titles. Broaden titles or try other packs.");
-    EXPECT_EQ(
-        json::parse(scan_doctor(healthy).dump())["headline"]["detail"],
-        "No blockers found. Fresh roles surface over time — a scheduled dig keeps watch.");
-
-    // Places that set aside 106 of 107 title matches: the location check warns with the counts, and
-    // the titles, which did match, are not blamed.
-    DoctorFacts portland = healthy;
-    portland.last_done_run = DoctorFacts::LastRun{99, 0, 0, 107, 106};
-    json answer = json::parse(scan_doctor(portland).dump());
-    EXPECT_EQ(
-        answer["checks"][3],
-        json({{"id", "no_jobs_found"}, {"status", "ok"}, {"note", "Your titles are matching postings"}}));
-    EXPECT_EQ(
-        answer["checks"][5],
-        json(
-            {{"id", "location_strict"},
-             {"status", "warn"},
-             {"note",
-              "106 of 107 postings that matched your titles in the last scan were outside your places. Add nearby "
-              "places, include the metro area or allow remote roles to bring them in."}}));
-    EXPECT_EQ(answer["headline"]["action"], json({{"label", "Open Settings"}, {"view", "settings"}}));
 }
 
 TEST_F(ScanReportRoutes, TheDoctorReadsTheDatabase)
@@ -374,21 +143,6 @@ TEST_F(ScanReportRoutes, TheDoctorReadsTheDatabase)
             db::execute("UPDATE job_matches SET score = ? WHERE id = ?", {score, id}, conn);
         }
     }
-    const DoctorFacts facts = [&] {
-        db::Connection conn = connect();
-        return read_doctor_facts(conn);
-    }();
-    EXPECT_EQ(facts.companies, 4);
-    EXPECT_EQ(facts.title_keywords, 2);
-    EXPECT_EQ(facts.must_have_keywords, 2);
-    ASSERT_TRUE(facts.last_done_run.has_value());
-    EXPECT_EQ(facts.last_done_run->companies_checked, 3);
-    EXPECT_EQ(facts.last_done_run->jobs_found, 0);
-    EXPECT_EQ(facts.matches, 3);
-    EXPECT_EQ(facts.weak_matches, 2);
-    EXPECT_EQ(facts.cities, 1);
-    EXPECT_FALSE(facts.include_metro);
-
     json answer = okj("/api/scan/doctor");
     EXPECT_EQ(answer["headline"]["id"], "companies");
     EXPECT_EQ(answer["checks"][0]["note"], "You're scanning 4 companies. Adding a pack or two gives it more ground.");
@@ -408,16 +162,11 @@ TEST_F(ScanReportRoutes, TheDoctorReadsTheLastRunsTitleMatchesFromItsReport)
             {},
             conn);
     }
-    db::Connection conn = connect();
-    const DoctorFacts facts = read_doctor_facts(conn);
-    ASSERT_TRUE(facts.last_done_run.has_value());
-    EXPECT_EQ(facts.last_done_run->title_matches, 9);
-    EXPECT_EQ(facts.last_done_run->outside_places, 6);
     EXPECT_EQ(okj("/api/scan/doctor")["checks"][5]["status"], "warn");
 
     // A report that does not count them (an older run) leaves the documented rules alone.
+    db::Connection conn = connect();
     db::execute("UPDATE runs SET report_json = '{\"active_titles\": []}' WHERE status = 'done'", {}, conn);
-    EXPECT_FALSE(read_doctor_facts(conn).last_done_run->title_matches.has_value());
     EXPECT_EQ(okj("/api/scan/doctor")["checks"][5]["status"], "ok");
 }
 
