@@ -117,4 +117,15 @@ Json to_json(const scan::RunRecord& run)
     };
 }
 
+Json to_json(const scan::RunSummary& run)
+{
+    return Json{
+        {"started_at", or_null(run.started_at)},
+        {"finished_at", or_null(run.finished_at)},
+        {"status", status_name(run.status)},
+        {"companies_checked", or_null(run.companies_checked)},
+        {"jobs_found", or_null(run.jobs_found)},
+        {"new_count", or_null(run.new_count)}};
+}
+
 } // namespace huntloom::api

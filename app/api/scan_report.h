@@ -28,5 +28,6 @@ struct RunRef
 
 [[nodiscard]] nlohmann::ordered_json to_json(const scan::RunDiagnosis& diagnosis);
 [[nodiscard]] nlohmann::ordered_json to_json(const scan::RunRecord& run);
+[[nodiscard]] nlohmann::ordered_json to_json(const scan::RunSummary& run);
 
 } // namespace huntloom::api

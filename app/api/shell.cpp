@@ -1,8 +1,10 @@
 #include "api/shell.h"
 
+#include "api/scan_report.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "db/settings.h"
+#include "engine/health/system_counts.h"
 #include "util/log.h"
 #include "version.h"
 
@@ -15,9 +17,6 @@ namespace huntloom::api {
 using nlohmann::ordered_json;
 
 namespace {
-
-// A fixed cut for "weak" in the health counts, not the scan doctor's weak-match threshold.
-constexpr double WeakScoreCut = 0.45;
 
 bool setting_flag(const nlohmann::json& value, bool fallback)
 {
@@ -36,22 +35,6 @@ std::string setting_text(const nlohmann::json& value)
         return value.get<std::string>();
     }
     return value.is_null() ? std::string() : value.dump();
-}
-
-std::int64_t count(db::Connection& conn, std::string_view sql, const db::Params& params = {})
-{
-    auto row = db::query_one(sql, params, conn);
-    return row ? row->at(0).as_int() : 0;
-}
-
-ordered_json last_scan(db::Connection& conn)
-{
-    auto row = db::query_one(
-        "SELECT started_at, finished_at, status, companies_checked, jobs_found, new_count "
-        "FROM runs ORDER BY id DESC LIMIT 1",
-        {},
-        conn);
-    return row ? db::row_to_json(row) : ordered_json(nullptr);
 }
 
 } // namespace
@@ -74,13 +57,11 @@ ordered_json build_health_record(AppContext& app)
     const std::string usajobs_email = setting_text(db::get_setting("usajobs_email", conn));
     const bool usajobs_key = !setting_text(db::get_setting("usajobs_api_key", conn)).empty();
 
-    const std::int64_t matches = count(conn, "SELECT COUNT(*) FROM job_matches");
-    const std::int64_t weak = count(conn, "SELECT COUNT(*) FROM job_matches WHERE score < ?", {WeakScoreCut});
-    const std::int64_t needs_review = count(
-        conn,
-        "SELECT COUNT(*) FROM companies WHERE url_status IN "
-        "('needs_review', 'not_found', 'blocked', 'unreadable', 'error') OR needs_attention = 1");
-    const std::int64_t resumes = count(conn, "SELECT COUNT(*) FROM resumes");
+    const health::SystemCounts counts = health::read_system_counts(conn);
+    const std::int64_t matches = counts.matches;
+    const std::int64_t weak = counts.weak_matches;
+    const std::int64_t needs_review = counts.needs_review;
+    const std::int64_t resumes = counts.resumes;
 
     // The AI engine statuses and the automation browser's state belong to their own subsystems;
     // until those report here the record says "not ready" rather than guessing.
@@ -93,7 +74,8 @@ ordered_json build_health_record(AppContext& app)
     record["app"] = AppName;
     record["schema"] = {{"ok", true}, {"version", db::CurrentVersion}};
     record["scheduler"] = {{"registered", registered}, {"enabled", schedule_enabled}, {"last_error", last_error}};
-    record["last_scan"] = last_scan(conn);
+    const auto last_run = scan::read_last_run_summary(conn);
+    record["last_scan"] = last_run ? to_json(*last_run) : ordered_json(nullptr);
     record["ai"] = {{"ready", ai_ready}, {"active_engine", nullptr}, {"engines", engines}};
     record["usajobs"] = {
         {"configured", !usajobs_email.empty() && usajobs_key}, {"email", usajobs_email}, {"has_key", usajobs_key}};

@@ -128,6 +128,25 @@ std::optional<RunRecord> read_run(db::Connection& conn, std::optional<std::int64
     return run;
 }
 
+std::optional<RunSummary> read_last_run_summary(db::Connection& conn)
+{
+    auto row = db::query_one(
+        "SELECT started_at, finished_at, status, companies_checked, jobs_found, new_count "
+        "FROM runs ORDER BY id DESC LIMIT 1",
+        {},
+        conn);
+    if (!row) {
+        return std::nullopt;
+    }
+    return RunSummary{
+        text_or_null(row->at(0)),
+        text_or_null(row->at(1)),
+        status_of(row->at(2).to_text()),
+        row->at(3).int_or_null(),
+        row->at(4).int_or_null(),
+        row->at(5).int_or_null()};
+}
+
 RunDiagnosis diagnose(const RunRecord& run)
 {
     static const Json empty = Json::object();

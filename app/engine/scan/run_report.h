@@ -73,6 +73,20 @@ struct RunRecord
 
 [[nodiscard]] RunDiagnosis diagnose(const RunRecord& run);
 
+// The latest run in brief, as the system health record shows it.
+struct RunSummary
+{
+    std::optional<std::string> started_at;
+    std::optional<std::string> finished_at;
+    RunStatus status = RunStatus::running;
+    std::optional<std::int64_t> companies_checked;
+    std::optional<std::int64_t> jobs_found;
+    std::optional<std::int64_t> new_count;
+};
+
+// nullopt before the first run.
+[[nodiscard]] std::optional<RunSummary> read_last_run_summary(db::Connection& conn);
+
 // Whether the location rules set aside enough of a run's title matches to be the thing to change:
 // some, and at least half of them.
 [[nodiscard]] inline bool set_aside_most(std::int64_t outside, std::int64_t title_matches)
