@@ -66,37 +66,27 @@ std::unique_ptr<App> create_app(api::AppContext& context)
     auto app = std::make_unique<App>(context);
     http::Router& router = app->router();
     api::AppContext& ctx = context;
-    (void)ctx;
 
-    // Feature routers, in this order. Each feature replaces its line with
-    // `api::add_<feature>_routes(router, ctx);` (declared in app/api/<feature>.h); keep the order.
-    // ai:              add_ai_routes
+    // Feature routers attach in one fixed order: ai, companies, keywords, scan, results, priorities,
+    // onboarding, review, review_batches, roles, custom_roles, discover, evidence, role_finder,
+    // tracker, schedule, packs, first run and updates, settings, today, apply_kit, health, searches,
+    // favicon, autoapply. A router that arrives takes its place in that order.
     api::add_companies_routes(router, ctx);
     api::add_keywords_routes(router, ctx);
     api::add_scan_routes(router, ctx);
     api::add_results_routes(router, ctx);
     api::add_priorities_routes(router, ctx);
-    // onboarding:      add_onboarding_routes
-    // review:          add_review_routes
     review::register_location_healer(); // location pruning completes an emptied active session
     api::add_review_batches_routes(router, ctx);
     api::add_roles_routes(router, ctx);
-    // custom_roles:    add_custom_roles_routes
-    // discover:        add_discover_routes
-    // evidence:        add_evidence_routes
-    // role_finder:     add_role_finder_routes
     api::add_tracker_routes(router, ctx);
     api::add_schedule_routes(router, ctx);
     api::add_packs_routes(router, ctx);
     api::add_first_run_routes(router, ctx);
-    // updates:         add_updates_routes
     api::add_settings_routes(router, ctx);
-    // today:           add_today_routes
     api::add_apply_kit_routes(router, ctx);
-    // health:          add_health_routes
     api::add_searches_routes(router, ctx);
     api::add_favicon_routes(router, ctx);
-    // autoapply:       add_autoapply_routes
 
     // The shell's own routes come after every feature; the static files come last (App::handle).
     api::add_shell_routes(router, context);

@@ -20,8 +20,8 @@
 //       });
 //   }
 //
-// then list the source in app/api/CMakeLists.txt and replace the marked line for the feature in
-// create_app (app/server.cpp), which attaches routers in their fixed order. Handlers are blocking
+// then list the source in app/api/CMakeLists.txt and add the call in its place in create_app
+// (app/server.cpp), which attaches routers in the fixed order its comment lists. Handlers are blocking
 // functions run on the server's worker pool (several at once): open short database connections with
 // `db::connect(app.db_path)` / `db::connection(fn, app.db_path)`, keep a router's shared state (a
 // job, a progress record) in an object the router's lambdas capture, guarded by its own lock, and
