@@ -163,41 +163,78 @@ TEST_F(AppFixture, StaticFilesAfterTheRoutes)
     EXPECT_EQ(call("POST", "/index.html").status, 405);
 }
 
+// The whole application on a free loopback port, served on its own thread from start() until stop()
+// (or the end of the scope). Tests add their own routes before start().
+class ServedApp
+{
+public:
+    ServedApp()
+        : context_(clock_, dir_.path() / "app.db")
+    {
+        context_.web_root = dir_.path();
+        port_ = server_.bind(0).value_or(0);
+        context_.port = port_;
+        app_ = create_app(context_);
+    }
+    ~ServedApp() { stop(); }
+    ServedApp(const ServedApp&) = delete;
+    ServedApp& operator=(const ServedApp&) = delete;
+
+    [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] http::Router& router() { return app_->router(); }
+
+    // Serves, and returns the first answer of /api/live (the listener may need a moment).
+    tl::expected<LocalAnswer, std::string> start()
+    {
+        serving_ = std::thread([this] { server_.serve(*app_); });
+        tl::expected<LocalAnswer, std::string> live = tl::unexpected(std::string("not tried"));
+        for (int attempt = 0; attempt < 200 && !(live && live->status == 200); ++attempt) {
+            live = local_request("GET", port_, "/api/live", std::chrono::milliseconds(500));
+            if (!live) {
+                std::this_thread::yield();
+            }
+        }
+        return live;
+    }
+
+    void stop()
+    {
+        if (serving_.joinable()) {
+            server_.stop();
+            serving_.join();
+        }
+    }
+
+private:
+    test::TempDir dir_;
+    test::FakeClock clock_;
+    api::AppContext context_;
+    HttpServer server_;
+    int port_ = 0;
+    std::unique_ptr<App> app_;
+    std::thread serving_;
+};
+
 TEST(HttpServer, ServesTheAppOnLoopbackWithWorkerThreads)
 {
-    test::TempDir dir;
-    test::FakeClock clock;
-    api::AppContext context(clock, dir.path() / "app.db");
-    context.web_root = dir.path();
-    HttpServer server;
-    auto port = server.bind(0);
-    ASSERT_TRUE(port.has_value()) << port.error();
-    context.port = *port;
-    auto app = create_app(context);
-    app->router().get("/api/test/stream", [](const http::Request&) {
+    ServedApp served;
+    ASSERT_NE(served.port(), 0) << "no loopback port";
+    const int port = served.port();
+    served.router().get("/api/test/stream", [](const http::Request&) {
         return http::sse_response([](http::SseWriter& events) {
             events.send(nlohmann::json{{"n", 1}});
             events.send(nlohmann::json{{"n", 2}});
         });
     });
     // A body sent over the socket reaches the handler (it once arrived empty).
-    app->router().post("/api/test/echo", [](const http::Request& req) {
+    served.router().post("/api/test/echo", [](const http::Request& req) {
         return http::json_response({{"got", req.body}});
     });
-    std::thread serving([&] { server.serve(*app); });
-
-    tl::expected<LocalAnswer, std::string> live = tl::unexpected(std::string("not tried"));
-    for (int attempt = 0; attempt < 200 && !(live && live->status == 200); ++attempt) {
-        live = local_request("GET", *port, "/api/live", std::chrono::milliseconds(500));
-        if (!live) {
-            std::this_thread::yield(); // the listener may not be accepting yet
-        }
-    }
-    auto stream = local_request("GET", *port, "/api/test/stream", std::chrono::milliseconds(2000));
-    auto focus = local_request("POST", *port, "/api/_focus", std::chrono::milliseconds(2000));
-    auto echo = local_request("POST", *port, "/api/test/echo", std::chrono::milliseconds(2000), R"({"a":1})");
-    server.stop();
-    serving.join();
+    auto live = served.start();
+    auto stream = local_request("GET", port, "/api/test/stream", std::chrono::milliseconds(2000));
+    auto focus = local_request("POST", port, "/api/_focus", std::chrono::milliseconds(2000));
+    auto echo = local_request("POST", port, "/api/test/echo", std::chrono::milliseconds(2000), R"({"a":1})");
+    served.stop();
 
     ASSERT_TRUE(live.has_value()) << live.error();
     EXPECT_EQ(live->body, R"({"ok":true,"app":"Huntloom","version":"0.1.50"})");
@@ -207,7 +244,7 @@ TEST(HttpServer, ServesTheAppOnLoopbackWithWorkerThreads)
     EXPECT_EQ(focus->status, 200);
     ASSERT_TRUE(echo.has_value());
     EXPECT_EQ(nlohmann::json::parse(echo->body)["got"], R"({"a":1})");
-    EXPECT_FALSE(local_request("GET", *port, "/api/live", std::chrono::milliseconds(300)).has_value())
+    EXPECT_FALSE(local_request("GET", port, "/api/live", std::chrono::milliseconds(300)).has_value())
         << "stopped servers answer nothing";
 }
 
@@ -255,33 +292,21 @@ std::size_t count_of(const std::string& text, const std::string& needle)
 // body, refuse a declared body over the cap, and answer a request that declares no body at once.
 TEST(HttpServer, JudgesRequestsOnTheirHeadersBeforeReadingABody)
 {
-    test::TempDir dir;
-    test::FakeClock clock;
-    api::AppContext context(clock, dir.path() / "app.db");
-    context.web_root = dir.path();
-    HttpServer server;
-    auto port = server.bind(0);
-    ASSERT_TRUE(port.has_value()) << port.error();
-    context.port = *port;
-    auto app = create_app(context);
-    app->router().post("/api/test/echo", [](const http::Request& req) {
+    ServedApp served;
+    ASSERT_NE(served.port(), 0) << "no loopback port";
+    const int port = served.port();
+    served.router().post("/api/test/echo", [](const http::Request& req) {
         return http::json_response({{"size", req.body.size()}});
     });
-    app->router()
+    served.router()
         .post(
             "/api/test/small",
             [](const http::Request& req) {
                 return http::json_response({{"size", req.body.size()}});
             })
         .max_body(100);
-    std::thread serving([&] { server.serve(*app); });
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        if (local_request("GET", *port, "/api/live", std::chrono::milliseconds(500))) {
-            break;
-        }
-        std::this_thread::yield();
-    }
-    const std::string host = "Host: 127.0.0.1:" + std::to_string(*port) + "\r\n";
+    ASSERT_TRUE(served.start().has_value());
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
     const auto wait = std::chrono::milliseconds(3000);
 
     // A cross-site POST that announces a gigabyte: answered without waiting for it, and the
@@ -289,27 +314,26 @@ TEST(HttpServer, JudgesRequestsOnTheirHeadersBeforeReadingABody)
     const std::string smuggled = "POST /api/_focus HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n";
     const std::string cross_site = "POST /api/test/echo HTTP/1.1\r\n" + host +
                                    "Origin: https://evil.example\r\nContent-Length: 1073741824\r\n\r\n" + smuggled;
-    const std::string refused = exchange(*port, cross_site, wait);
+    const std::string refused = exchange(port, cross_site, wait);
     const std::string too_large = exchange(
-        *port,
+        port,
         "POST /api/test/echo HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(http::DefaultBodyLimit + 1) +
             "\r\n\r\n" + smuggled,
         wait);
     const std::string bodiless =
-        exchange(*port, "POST /api/test/echo HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", wait);
+        exchange(port, "POST /api/test/echo HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", wait);
     const std::string chunk(60, 'a');
     const std::string chunks = "3c\r\n" + chunk + "\r\n3c\r\n" + chunk + "\r\n0\r\n\r\n";
     const std::string chunked_over = exchange(
-        *port, "POST /api/test/small HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n" + chunks, wait);
+        port, "POST /api/test/small HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n" + chunks, wait);
     const std::string chunked_within = exchange(
-        *port,
+        port,
         "POST /api/test/small HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n3c\r\n" + chunk +
             "\r\n0\r\n\r\n",
         wait);
     const std::string twice_host =
-        exchange(*port, "GET /api/live HTTP/1.1\r\n" + host + "Host: evil.example\r\nConnection: close\r\n\r\n", wait);
-    server.stop();
-    serving.join();
+        exchange(port, "GET /api/live HTTP/1.1\r\n" + host + "Host: evil.example\r\nConnection: close\r\n\r\n", wait);
+    served.stop();
 
     EXPECT_EQ(refused.rfind("HTTP/1.1 403", 0), 0U) << refused;
     EXPECT_EQ(count_of(refused, "HTTP/1.1 "), 1U) << refused;
