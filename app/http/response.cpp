@@ -1,6 +1,7 @@
 #include "http/response.h"
 
 #include "util/json.h"
+#include "util/log.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +32,58 @@ nlohmann::ordered_json refusal_body(std::string_view reason, std::optional<std::
     return body;
 }
 
+struct KindAnswer
+{
+    ErrorKind kind;
+    int status;
+    std::string_view reason; // when the error names none
+};
+
+// The one place error kinds become statuses.
+constexpr KindAnswer KindAnswers[] = {
+    {ErrorKind::refused, 200, "refused"},
+    {ErrorKind::bad_request, 400, "bad_request"},
+    {ErrorKind::forbidden, 403, "forbidden"},
+    {ErrorKind::not_found, 404, "not_found"},
+    {ErrorKind::conflict, 409, "conflict"},
+    {ErrorKind::too_large, 413, "payload_too_large"},
+    {ErrorKind::invalid, 422, "invalid"},
+    {ErrorKind::unavailable, 503, "unavailable"},
+    {ErrorKind::failed, 500, "internal_error"},
+};
+
+const KindAnswer& answer_for(ErrorKind kind)
+{
+    for (const auto& answer : KindAnswers) {
+        if (answer.kind == kind) {
+            return answer;
+        }
+    }
+    return KindAnswers[std::size(KindAnswers) - 1];
+}
+
 } // namespace
+
+Response error_response(const Error& error)
+{
+    const auto& answer = answer_for(error.kind);
+    if (error.kind == ErrorKind::failed) {
+        log::error(
+            "huntloom.server",
+            "operation failed: {}: {}",
+            error.reason.empty() ? answer.reason : error.reason,
+            error.message);
+        return internal_error();
+    }
+    auto body = refusal_body(error.reason.empty() ? answer.reason : error.reason, std::nullopt);
+    if (!error.message.empty()) {
+        body["message"] = error.message;
+    }
+    if (error.field) {
+        body["field"] = *error.field;
+    }
+    return json_response(body, answer.status);
+}
 
 std::optional<std::string> Response::header(std::string_view name) const
 {

@@ -5,6 +5,8 @@
 // router's `detail` form, the `started` false of job start routes, file downloads and streams of
 // server-sent events.
 
+#include "util/error.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
@@ -84,6 +86,11 @@ Response sse_response(std::function<void(SseWriter& events)> producer);
 
 // Runs a streamed answer to the end and returns everything it wrote (tests, small answers).
 [[nodiscard]] std::string collect_stream(const Response& response);
+
+// The answer for an error value, by the one table of kinds: the kind's status, `ok` false, the
+// error's reason (or the kind's own), `message` when it has one and `field` when one is at fault.
+// A `failed` error answers as internal_error() and its message goes to the log, not the client.
+Response error_response(const Error& error);
 
 // The body of an unexpected failure (status 500). The error itself goes to the log only.
 Response internal_error();

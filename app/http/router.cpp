@@ -260,13 +260,8 @@ std::optional<Response> Router::try_dispatch(Request request) const
     } catch (const BadRequestBody&) {
         return validation_error({{{std::string("body")}, "JSON decode error", "json_invalid"}});
     } catch (const std::exception& error) {
-        log::error(
-            "huntloom.server",
-            "unhandled error in {} {}: {}: {}",
-            best->method_,
-            best->pattern_,
-            error_kind(error),
-            error.what());
+        // The kind only: a parser's or library's message can quote what the request carried.
+        log::error("huntloom.server", "unhandled error in {} {}: {}", best->method_, best->pattern_, error_kind(error));
         return internal_error();
     } catch (...) {
         log::error("huntloom.server", "unhandled error in {} {}: unknown kind", best->method_, best->pattern_);

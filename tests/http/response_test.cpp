@@ -32,6 +32,37 @@ TEST(Response, RefusalShapes)
     EXPECT_EQ(internal_error().status, 500);
 }
 
+TEST(Response, ErrorValuesAnswerByTheirKind)
+{
+    struct Case
+    {
+        Error error;
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {Error::make(ErrorKind::refused, "scan_running", "A scan is running."),
+         200,
+         R"({"ok":false,"reason":"scan_running","message":"A scan is running."})"},
+        {Error::make(ErrorKind::not_found, ""), 404, R"({"ok":false,"reason":"not_found"})"},
+        {Error::make(ErrorKind::bad_request, "empty_ids"), 400, R"({"ok":false,"reason":"empty_ids"})"},
+        {Error::make(ErrorKind::invalid, "too_long", "Too long.").at("name"),
+         422,
+         R"({"ok":false,"reason":"too_long","message":"Too long.","field":"name"})"},
+        {Error::make(ErrorKind::conflict, "invalid_stage"), 409, R"({"ok":false,"reason":"invalid_stage"})"},
+        {Error::make(ErrorKind::unavailable, ""), 503, R"({"ok":false,"reason":"unavailable"})"},
+    };
+    for (const auto& c : cases) {
+        Response response = error_response(c.error);
+        EXPECT_EQ(response.status, c.status) << c.body;
+        EXPECT_EQ(response.json().dump(), c.body);
+    }
+    // A failure on our side keeps its message out of the answer.
+    Response failed = error_response(Error::make(ErrorKind::failed, "disk_full", "no space left on /home/x"));
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(failed.body.find("/home/x"), std::string::npos);
+}
+
 TEST(Response, InvalidUtf8InDataDoesNotBreakTheAnswer)
 {
     Response r = json_response({{"title", std::string("caf\xe9")}});

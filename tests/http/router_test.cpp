@@ -96,13 +96,25 @@ TEST(Router, EscapingErrorAnswers500AndLogsKindWithoutRequestContent)
         return echo("unreachable");
     });
     router.post("/api/raw", [](const Request& r) { return echo(r.json_body().dump()); });
+    // A library error whose message quotes the request: nlohmann's parse error shows the text it read.
+    router
+        .post(
+            "/api/quote",
+            [](const Request& r) -> Response {
+                return echo(nlohmann::json::parse(r.fields().get_string("note")).dump());
+            })
+        .body(Schema().add(Field::string("note")));
     Response response = router.dispatch(make_request("POST", "/api/boom", R"({"secret_note":"private text"})"));
     Response bad_json = router.dispatch(make_request("POST", "/api/raw", "{not json"));
+    Response quoted = router.dispatch(make_request("POST", "/api/quote", R"({"note":"private words"})"));
     log::set_sink(previous);
 
     EXPECT_EQ(response.status, 500);
     EXPECT_EQ(response.json()["ok"], false);
-    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(quoted.status, 500);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("nlohmann"), std::string::npos);
+    EXPECT_EQ(lines[1].find("private words"), std::string::npos);
     EXPECT_NE(lines[0].find("ERROR huntloom.server"), std::string::npos);
     EXPECT_NE(lines[0].find("POST /api/boom"), std::string::npos);
     EXPECT_NE(lines[0].find("std::out_of_range"), std::string::npos);
