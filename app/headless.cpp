@@ -5,9 +5,9 @@
 #include "engine/scan/scan_notice.h"
 #include "logging_setup.h"
 #include "platform/platform.h"
+#include "platform/system.h"
 #include "util/log.h"
 
-#include <pthread.h>
 
 #include <cstdio>
 #include <string>
@@ -90,7 +90,7 @@ int run_headless_scan(const HeadlessScanSetup& setup)
         return 0;
     }
     const scan::ScanProgress& result = *outcome;
-    log::info(Logger, "headless scan ended: status={} message={}", result.status, result.message);
+    log::info(Logger, "headless scan ended: status={} message={}", scan::status_name(result.status), result.message);
     print_line(result.message);
     announce(result, setup);
     return 0;
@@ -133,7 +133,7 @@ bool ScanOnOpen::start_if_scheduled()
         return false; // the schedule cannot be read: no scan on open
     }
     thread_ = std::jthread([this] {
-        pthread_setname_np(pthread_self(), "hl-scan-on-open");
+        platform::name_this_thread("hl-scan-on-open");
         try {
             HeadlessScanSetup setup;
             setup.stop = &stop_;

@@ -4,11 +4,10 @@
 #include "logging_setup.h"
 #include "main.h"
 #include "platform/folders.h"
+#include "platform/system.h"
 #include "version.h"
 
 #include <fmt/core.h>
-#include <sys/utsname.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -86,8 +85,7 @@ void write_header(int argc, char** argv)
 {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    utsname system{};
-    ::uname(&system);
+    const auto system = huntloom::platform::describe_system();
     std::string args = "[";
     for (int i = 0; i < argc; ++i) {
         args += (i > 0 ? ", " : "") + py_quoted(argv[i]);
@@ -118,7 +116,7 @@ void write_header(int argc, char** argv)
     write_line("cwd=" + py_quoted(fs::current_path(ec).string()));
     write_line("packaged=" + py_quoted("False"));
     write_line("bundle_dir=" + py_quoted(exe.parent_path().string()));
-    write_line("platform=" + py_quoted(std::string(system.sysname) + "-" + system.release));
+    write_line("platform=" + py_quoted(system.system + "-" + system.release));
     write_line("runtime=" + py_quoted(fmt::format("g++ {}.{}.{}", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__)));
     write_line("machine=" + py_quoted(system.machine));
     write_line("install_dir=" + py_quoted(fs::canonical(exe, ec).parent_path().string()));
@@ -142,13 +140,10 @@ std::string current_error_text()
 // Uncaught errors on any thread end up here (C++ turns them into std::terminate).
 [[noreturn]] void on_terminate()
 {
-    char name[32] = "main";
-    bool main_thread = ::getpid() == static_cast<pid_t>(::gettid());
-    if (!main_thread) {
-        pthread_getname_np(pthread_self(), name, sizeof(name));
-    }
+    const bool main_thread = huntloom::platform::on_main_thread();
     std::string header =
-        main_thread ? "=== unhandled exception ===" : fmt::format("=== unhandled thread exception: {} ===", name);
+        main_thread ? "=== unhandled exception ==="
+                    : fmt::format("=== unhandled thread exception: {} ===", huntloom::platform::this_thread_name());
     {
         std::lock_guard lock(log_mutex);
         if (startup_log != nullptr) {
@@ -171,7 +166,7 @@ int run(int argc, char** argv)
     }
     // A person at a terminal wants the one line that says where Huntloom runs, not the trace: the
     // header then goes to the file alone. Captured output (a service, a test) keeps it.
-    if (::isatty(STDOUT_FILENO) == 1) {
+    if (huntloom::platform::stdout_is_terminal()) {
         echo_to_stdout = false;
     }
     fs::path log_path = startup_log_path();

@@ -10,6 +10,7 @@
 #include "instance.h"
 #include "logging_setup.h"
 #include "platform/platform.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "runtime.h"
 #include "server.h"
@@ -20,9 +21,6 @@
 #include "version.h"
 
 #include <nlohmann/json.hpp>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -159,7 +157,7 @@ public:
     void start()
     {
         alive_.store(true);
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::jthread([this] { run(); });
     }
     void join()
     {
@@ -177,7 +175,7 @@ public:
 private:
     void run()
     {
-        pthread_setname_np(pthread_self(), "hl-server");
+        platform::name_this_thread("hl-server");
         try {
             boot_event("server_create_app_start", main_events(state_));
             app_ = create_app(context_);
@@ -204,7 +202,7 @@ private:
     HttpServer& server_;
     BootState& state_;
     std::unique_ptr<App> app_;
-    std::thread thread_;
+    std::jthread thread_;
     std::atomic<bool> alive_{false};
     mutable std::mutex mutex_; // guards error_
     std::string error_;
@@ -261,6 +259,8 @@ struct Startup
     // Scan-on-open, owned by run_interactive: stopped and joined when serving ends; abandoned with
     // the process when the window closes (the run resumes from its checkpoint).
     ScanOnOpen* scan_on_open = nullptr;
+    // The post-start health check, at most a few seconds long; joined when serving ends.
+    std::jthread health_check{};
 };
 
 // The GUI-ready action's wait, report and success steps. Returns true when the interface is up.
@@ -325,38 +325,14 @@ void interface_is_up(Startup& s, bool with_scan_on_open)
     if (with_scan_on_open && s.scan_on_open != nullptr) {
         s.scan_on_open->start_if_scheduled();
     }
-    std::thread([&state = s.state, port = s.port] { post_start_health(state, port); }).detach();
-}
-
-// Blocks until SIGINT or SIGTERM (or SIGUSR1 from a failed start); the signals are blocked in
-// every thread so only this wait receives them.
-void block_stop_signals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-int wait_for_stop_signal()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGUSR1);
-    int signal = 0;
-    sigwait(&set, &signal);
-    return signal;
+    s.health_check = std::jthread([&state = s.state, port = s.port] { post_start_health(state, port); });
 }
 
 // Serving without a window: --serve, and window mode when no window can be made.
 int serve_until_stopped(Startup& s, ServerThread& server_thread, bool open_browser, bool window_fallback)
 {
     std::atomic<bool> up{false};
-    std::thread ready([&] {
+    std::jthread ready([&] {
         if (await_server(s, server_thread)) {
             up.store(true);
             boot_event("window_load_url", main_events(s.state));
@@ -369,10 +345,10 @@ int serve_until_stopped(Startup& s, ServerThread& server_thread, bool open_brows
                 }
             }
         } else {
-            ::kill(::getpid(), SIGUSR1);
+            platform::request_stop();
         }
     });
-    wait_for_stop_signal();
+    platform::wait_for_stop();
     ready.join();
     return up.load() ? 0 : 1;
 }
@@ -403,7 +379,7 @@ int run_window_mode(Startup& s, ServerThread& server_thread, api::AppContext& co
             if (s.scan_on_open != nullptr) {
                 s.scan_on_open->start_if_scheduled();
             }
-            std::thread([&state = s.state, port = s.port] { post_start_health(state, port); }).detach();
+            s.health_check = std::jthread([&state = s.state, port = s.port] { post_start_health(state, port); });
         } else {
             window.destroy();
         }
@@ -442,7 +418,7 @@ int run_interactive(const Invocation& inv, BootState& state)
     // Without a window (asked for, or none can be made) the process serves until a stop signal.
     const bool serve_only = inv.mode == RunMode::serve || !platform::window_available();
     if (serve_only) {
-        block_stop_signals(); // before any thread starts, so every thread inherits the mask
+        platform::block_stop_signals(); // before any thread starts, so every thread inherits the mask
     }
     if (inv.mode == RunMode::window && serve_only) {
         log::info(Logger, "no window can be made here; serving the interface to the browser instead");
@@ -474,7 +450,7 @@ int run_interactive(const Invocation& inv, BootState& state)
     sync_packs(state);
 
     const std::string ready = fmt::format("Huntloom {} \u2014 DB ready (schema v{}).", AppVersion, schema_version);
-    if (::isatty(STDOUT_FILENO) == 1) {
+    if (platform::stdout_is_terminal()) {
         log::info(Logger, "{}", ready);
     } else {
         print_line(ready);
@@ -538,7 +514,7 @@ int main_entry(const std::vector<std::string>& args)
     setup_logging();
     install_thread_error_logger();
     // At a terminal the boot events stay in huntloom.log: the person sees the status lines only.
-    if (::isatty(STDOUT_FILENO) == 1) {
+    if (platform::stdout_is_terminal()) {
         set_boot_events_printed(false);
     }
     BootState& state = default_boot_state();

@@ -1,10 +1,10 @@
 #include "settings_store.h"
 
 #include "platform/platform.h"
+#include "platform/system.h"
 #include "util/json.h"
 
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -45,7 +45,7 @@ bool save(const fs::path& file, const json& object)
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     fs::path temp = file;
-    temp += ".tmp" + std::to_string(::getpid());
+    temp += ".tmp" + std::to_string(platform::process_id());
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) {

@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace huntloom::platform {
 
@@ -56,6 +60,47 @@ int wait_for(pid_t pid)
     return exit_code_of(status);
 }
 
+// Collects the exit of programs started without waiting, so none lingers as a zombie. Its thread
+// looks every quarter second while any is running and stops with the runner at exit, without
+// waiting for a program (a browser) that outlives us.
+class Reaper
+{
+public:
+    void adopt(pid_t child)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            children_.push_back(child);
+            if (!thread_.joinable()) {
+                thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+            }
+        }
+        changed_.notify_one();
+    }
+
+private:
+    void run(const std::stop_token& stop)
+    {
+        std::unique_lock lock(mutex_);
+        while (!stop.stop_requested()) {
+            std::erase_if(children_, [](pid_t child) {
+                int status = 0;
+                return ::waitpid(child, &status, WNOHANG) != 0;
+            });
+            if (children_.empty()) {
+                changed_.wait(lock, stop, [this] { return !children_.empty(); });
+            } else {
+                changed_.wait_for(lock, stop, std::chrono::milliseconds(250), [] { return false; });
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable_any changed_; // guarded by mutex_
+    std::vector<pid_t> children_;         // guarded by mutex_
+    std::jthread thread_;                 // declared last: stopped and joined first
+};
+
 class PosixProcessRunner final : public ProcessRunner
 {
 public:
@@ -98,10 +143,12 @@ public:
         if (!pid) {
             return tl::unexpected(pid.error());
         }
-        // Reaped in the background so it never lingers as a zombie.
-        std::thread([child = *pid] { wait_for(child); }).detach();
+        reaper_.adopt(*pid);
         return {};
     }
+
+private:
+    Reaper reaper_;
 };
 
 } // namespace

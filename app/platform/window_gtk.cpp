@@ -113,7 +113,7 @@ public:
         if (options_.on_ready) {
             on_gtk_thread([this] {
                 // The GUI-ready action waits for the server; it must not hold up the event loop.
-                ready_ = std::thread([this] { options_.on_ready(*this); });
+                ready_ = std::jthread([this] { options_.on_ready(*this); });
             });
         }
         gtk_main();
@@ -121,9 +121,8 @@ public:
         if (options_.register_focus) {
             options_.register_focus({});
         }
-        if (ready_.joinable()) {
-            ready_.detach(); // the process ends with the window; the wait is abandoned
-        }
+        // ready_ is not joined here: the process ends with the window, and a start-up wait still
+        // running is abandoned with it (the host is never destroyed).
     }
 
 private:
@@ -282,7 +281,7 @@ private:
     WebKitWebView* view_ = nullptr;
     std::unique_ptr<JsApi> bridge_;
     std::atomic<bool> closed_{false};
-    std::thread ready_;
+    std::jthread ready_;
 };
 
 } // namespace

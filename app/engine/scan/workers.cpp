@@ -4,11 +4,11 @@
 #include "engine/fetch/fetch.h"
 #include "engine/fetch/session.h"
 #include "engine/scan/host_slots.h"
+#include "platform/system.h"
 #include "util/log.h"
 
 #include <cxxabi.h>
 #ifdef __linux__
-#include <pthread.h>
 #endif
 
 #include <cstdlib>
@@ -127,7 +127,7 @@ std::vector<FetchOutcome> WorkerPool::completed()
 void WorkerPool::work(const std::stop_token& stop)
 {
 #ifdef __linux__
-    pthread_setname_np(pthread_self(), "hl-scan-fetch");
+    platform::name_this_thread("hl-scan-fetch");
 #endif
     std::unique_ptr<fetch::Session> session; // made on this thread's first task, reused after
     for (;;) {
