@@ -3,13 +3,13 @@
 #include "platform/folders.h"
 #include "platform/platform.h"
 #include "server.h"
+#include "util/number.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -22,10 +22,8 @@ int guard_port()
 {
 #ifdef HUNTLOOM_TEST_HOOKS
     if (auto value = platform::env_var("HUNTLOOM_TEST_GUARD_PORT"); value && !value->empty()) {
-        int port = 0;
-        auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), port);
-        if (error == std::errc() && end == value->data() + value->size() && port > 0 && port < 65536) {
-            return port;
+        if (auto port = util::parse_port(*value)) {
+            return *port;
         }
     }
 #endif
@@ -110,10 +108,8 @@ std::optional<int> loopback_port_of(std::string_view base_url)
             if (!digits.empty() && digits.back() == '/') {
                 digits.remove_suffix(1);
             }
-            int port = 0;
-            auto [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-            if (error == std::errc() && ptr == digits.data() + digits.size() && port > 0 && port < 65536) {
-                return port;
+            if (auto port = util::parse_port(digits)) {
+                return *port;
             }
         }
     }

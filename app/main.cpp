@@ -18,13 +18,13 @@
 #include "settings_store.h"
 #include "util/json.h"
 #include "util/log.h"
+#include "util/number.h"
 #include "version.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 #include <thread>
 
@@ -122,19 +122,13 @@ Invocation parse_command_line(const std::vector<std::string>& args)
         inv.no_open = has(args, "--no-open");
         auto it = std::find(args.begin(), args.end(), "--port");
         if (it != args.end()) {
-            int port = 0;
-            const std::string* value = std::next(it) != args.end() ? &*std::next(it) : nullptr;
-            bool valid = false;
-            if (value != nullptr) {
-                auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), port);
-                valid = error == std::errc() && end == value->data() + value->size() && port > 0 && port < 65536;
-            }
-            if (!valid) {
+            auto port = std::next(it) != args.end() ? util::parse_port(*std::next(it)) : std::nullopt;
+            if (!port) {
                 inv.error = "--port needs a port number from 1 to 65535";
                 inv.error_code = 2;
                 return inv;
             }
-            inv.port = port;
+            inv.port = *port;
         }
     }
     return inv;

@@ -10,7 +10,6 @@
 #include <strings.h>
 
 #include <atomic>
-#include <charconv>
 #include <cstdint>
 
 // Feature routers: include each router's header here as it lands.
@@ -31,6 +30,7 @@
 #include "db/database.h"
 #include "engine/location/scope.h"
 #include "engine/review/review_sessions.h"
+#include "util/number.h"
 
 namespace huntloom {
 
@@ -76,7 +76,6 @@ std::unique_ptr<App> create_app(api::AppContext& context)
     api::add_scan_routes(router, ctx);
     api::add_results_routes(router, ctx);
     api::add_priorities_routes(router, ctx);
-    review::register_location_healer(); // location pruning completes an emptied active session
     api::add_review_batches_routes(router, ctx);
     api::add_roles_routes(router, ctx);
     api::add_tracker_routes(router, ctx);
@@ -102,7 +101,8 @@ void start_contribution_flush(api::AppContext&) {}
 void schedule_geo_backfill(api::AppContext& context)
 {
     auto db_path = context.db_path;
-    context.geo_backfill = std::make_shared<location::BackfillRunner>([db_path] { return db::connect(db_path); });
+    context.geo_backfill = std::make_shared<location::BackfillRunner>(
+        [db_path] { return db::connect(db_path); }, review::heal_emptied_active_session);
     context.geo_backfill->schedule();
 }
 
@@ -146,13 +146,7 @@ std::optional<std::uint64_t> declared_length(const httplib::Request& in)
     if (!in.has_header("Content-Length")) {
         return std::nullopt;
     }
-    const std::string text = in.get_header_value("Content-Length");
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return util::parse_unsigned(in.get_header_value("Content-Length"));
 }
 
 bool is_chunked(const httplib::Request& in)

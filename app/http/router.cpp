@@ -1,11 +1,11 @@
 #include "http/router.h"
 
 #include "util/log.h"
+#include "util/number.h"
 
 #include <cxxabi.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -28,16 +28,6 @@ std::vector<std::string_view> split_path(std::string_view path)
         path.remove_prefix(slash + 1);
     }
     return parts;
-}
-
-std::optional<std::int64_t> parse_id(std::string_view text)
-{
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 std::string error_kind(const std::exception& error)
@@ -138,7 +128,7 @@ Fit fit(const std::vector<Route::Segment>& segments, const std::vector<std::stri
         if ((kind == 1 || kind == 2) && parts[i].empty()) {
             return Fit::none;
         }
-        if (kind == 1 && !parse_id(parts[i])) {
+        if (kind == 1 && !util::parse_int(parts[i])) {
             result = Fit::shape_only;
         }
     }
@@ -199,7 +189,7 @@ std::optional<Response> Router::try_dispatch(Request request) const
             std::vector<Problem> problems;
             for (std::size_t i = 0; i < shape_match->segments_.size(); ++i) {
                 const auto& segment = shape_match->segments_[i];
-                if (segment.kind == Route::SegmentKind::integer && !parse_id(parts[i])) {
+                if (segment.kind == Route::SegmentKind::integer && !util::parse_int(parts[i])) {
                     problems.push_back(
                         {{std::string("path"), segment.text},
                          "Input should be a valid integer, unable to parse string as an integer",
@@ -217,7 +207,7 @@ std::optional<Response> Router::try_dispatch(Request request) const
     for (std::size_t i = 0; i < best->segments_.size(); ++i) {
         const auto& segment = best->segments_[i];
         if (segment.kind == Route::SegmentKind::integer) {
-            request.path_int_[segment.text] = *parse_id(parts[i]);
+            request.path_int_[segment.text] = *util::parse_int(parts[i]);
             request.path_text_[segment.text] = std::string(parts[i]);
         } else if (segment.kind == Route::SegmentKind::text) {
             request.path_text_[segment.text] = std::string(parts[i]);

@@ -1,6 +1,7 @@
 #include "http/validation.h"
 
 #include "util/json.h"
+#include "util/number.h"
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -122,12 +123,7 @@ std::optional<std::int64_t> parse_int_text(std::string_view raw)
     if (!text.empty() && text.front() == '+') {
         text.erase(0, 1);
     }
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return util::parse_int(text);
 }
 
 std::optional<double> parse_number_text(std::string_view raw)

@@ -1,6 +1,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "util/regex.h"
 
+#include "util/number.h"
 #include "util/unicode.h"
 
 #include <pcre2.h>
@@ -256,8 +257,10 @@ std::string Regex::replace_all(std::string_view subject, std::string_view replac
                 std::string name(replacement.substr(i + 2, close - i - 2));
                 int number =
                     pcre2_substring_number_from_name(compiled_->code, reinterpret_cast<PCRE2_SPTR>(name.c_str()));
-                if (number < 0 && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
-                    number = std::stoi(name);
+                if (number < 0) {
+                    // A group number; one out of range stands for no group, like an unknown name.
+                    auto group = util::parse_int(name);
+                    number = group && *group >= 0 && *group <= 65535 ? static_cast<int>(*group) : -1;
                 }
                 if (number >= 0) {
                     out.append(match.group(static_cast<std::size_t>(number)));

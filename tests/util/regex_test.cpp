@@ -67,6 +67,8 @@ TEST(Regex, ReplaceSplitAndFindAllAdvanceOverEmptyMatches)
     Regex spaces(R"(\s+)");
     EXPECT_EQ(spaces.replace_all("a  b\t\nc", " "), "a b c");
     EXPECT_EQ(Regex(R"((\w+)@(\w+))").replace_all("x ann@host y", "$2:$1 $$"), "x host:ann $ y");
+    // A group number too large for any pattern is no group, not a crash.
+    EXPECT_EQ(Regex(R"((\w+))").replace_all("ab", "[${1}${99999999999}]"), "[ab]");
     auto parts = Regex(R"(\s*,\s*)").split("a, b ,c");
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[2], "c");

@@ -4,6 +4,7 @@
 #include "engine/html/document.h"
 #include "util/json.h"
 #include "util/log.h"
+#include "util/number.h"
 #include "util/unicode.h"
 
 #include <fmt/format.h>
@@ -125,8 +126,8 @@ std::optional<int> retry_after_seconds(const HttpResponse* response)
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
-    int seconds = std::stoi(std::string(text));
-    return seconds <= 300 ? std::optional<int>(seconds) : std::nullopt;
+    auto seconds = util::parse_int(text);
+    return seconds && *seconds <= 300 ? std::optional<int>(static_cast<int>(*seconds)) : std::nullopt;
 }
 
 double cooldown_from_retry_after(

@@ -1,5 +1,7 @@
 #include "engine/fetch/url.h"
 
+#include "util/number.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -182,11 +184,11 @@ PortResult netloc_port(std::string_view netloc)
         !std::all_of(port_text.begin(), port_text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return {std::nullopt, false};
     }
-    int port = std::stoi(std::string(port_text));
-    if (port > 65535) {
+    auto port = util::parse_int(port_text);
+    if (!port || *port > 65535) {
         return {std::nullopt, false};
     }
-    return {port, true};
+    return {static_cast<int>(*port), true};
 }
 
 std::string host_key(std::string_view url)
