@@ -3,12 +3,13 @@
 # make test    the same with warnings as errors, then every test
 # make bench   the benchmarks, as one table
 # make format  formats the C++ sources (make format-check only checks)
+# make lint    clang-tidy over app/ with the checks in .clang-tidy; any finding fails
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test bench format format-check clean
+.PHONY: all setup configure build run test bench format format-check lint clean
 
 all: build
 
@@ -39,6 +40,13 @@ format:
 
 format-check:
 	@clang-format --dry-run --Werror $(FORMAT_SOURCES)
+
+# The compile database comes from configuring; sources not built on this system (other platforms'
+# files) are not in it and are skipped.
+lint: configure
+	@run-clang-tidy -p $(BUILD_DIR) -quiet -j $(JOBS) '$(CURDIR)/app/' >$(BUILD_DIR)/lint.log 2>&1 \
+		|| { grep -E 'warning:|error:' $(BUILD_DIR)/lint.log | sort -u; exit 1; }
+	@echo "lint: clean"
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -28,7 +28,7 @@ bool LongJob::start(Work work)
     // The previous run's thread has ended; join it outside the lock.
     finished = std::move(thread_);
     thread_ = std::jthread([this, work = std::move(work)](std::stop_token stop) {
-        JobControl control(stop, [this](const nlohmann::ordered_json& progress) {
+        JobControl control(std::move(stop), [this](const nlohmann::ordered_json& progress) {
             std::lock_guard inner(mutex_);
             *progress_ = progress;
         });

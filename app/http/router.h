@@ -55,7 +55,7 @@ namespace huntloom::http {
 using Handler = std::function<Response(const Request& request)>;
 
 // The largest request body a route takes unless it declares more: JSON bodies are small.
-inline constexpr std::size_t DefaultBodyLimit = 4 * 1024 * 1024;
+inline constexpr std::size_t DefaultBodyLimit = std::size_t{4} * 1024 * 1024;
 
 // Thrown by Request::json_body for a body that is not JSON; the router answers 422.
 class BadRequestBody : public std::runtime_error

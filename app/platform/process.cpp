@@ -19,7 +19,7 @@ namespace huntloom::platform {
 namespace {
 
 // Enough for any scheduler message; a runaway child cannot fill our memory.
-constexpr std::size_t OutputLimit = 64 * 1024;
+constexpr std::size_t OutputLimit = std::size_t{64} * 1024;
 
 // A file descriptor closed when it goes out of scope.
 class Fd
@@ -72,7 +72,7 @@ public:
             std::lock_guard lock(mutex_);
             children_.push_back(child);
             if (!thread_.joinable()) {
-                thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+                thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
             }
         }
         changed_.notify_one();

@@ -11,7 +11,7 @@ namespace huntloom::platform {
 
 namespace {
 
-const std::vector<std::string> MondayToFriday = {"MON", "TUE", "WED", "THU", "FRI"};
+const std::vector<std::string> monday_to_friday = {"MON", "TUE", "WED", "THU", "FRI"};
 
 std::string upper_ascii(std::string text)
 {
@@ -39,7 +39,7 @@ cadence_days(std::string_view cadence, const std::optional<std::vector<std::stri
         return std::vector<std::string>{scheduled_days(weekdays, {"MON"}).front()};
     }
     if (cadence == "custom") {
-        return scheduled_days(weekdays, MondayToFriday);
+        return scheduled_days(weekdays, monday_to_friday);
     }
     return std::nullopt;
 }
@@ -146,7 +146,7 @@ std::string_view job_flag(ScheduledJob job)
 }
 
 std::vector<std::string>
-scheduled_days(const std::optional<std::vector<std::string>>& days, std::vector<std::string> fallback)
+scheduled_days(const std::optional<std::vector<std::string>>& days, const std::vector<std::string>& fallback)
 {
     std::vector<std::string> kept;
     for (const std::string& day : days.value_or(std::vector<std::string>{})) {

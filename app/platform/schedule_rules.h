@@ -26,7 +26,7 @@ enum class ScheduledJob
 // The given days upper-cased, valid codes only, in their order without repeats; `fallback` when
 // none is left.
 [[nodiscard]] std::vector<std::string>
-scheduled_days(const std::optional<std::vector<std::string>>& days, std::vector<std::string> fallback);
+scheduled_days(const std::optional<std::vector<std::string>>& days, const std::vector<std::string>& fallback);
 
 // ---- systemd (Linux) ----
 

@@ -45,7 +45,7 @@ pcre2_match_context* thread_match_context()
     struct Context
     {
         pcre2_match_context* context = pcre2_match_context_create(nullptr);
-        pcre2_jit_stack* stack = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
+        pcre2_jit_stack* stack = pcre2_jit_stack_create(std::size_t{32} * 1024, std::size_t{8} * 1024 * 1024, nullptr);
         Context() { pcre2_jit_stack_assign(context, nullptr, stack); }
         ~Context()
         {
@@ -176,8 +176,9 @@ std::optional<RegexMatch> Regex::find_from(std::string_view subject, std::size_t
     match.subject = subject;
     match.spans.resize(pairs);
     for (uint32_t i = 0; i < pairs; ++i) {
-        if (ovector[2 * i] != PCRE2_UNSET) {
-            match.spans[i] = std::pair{ovector[2 * i], ovector[2 * i + 1]};
+        const std::size_t at = std::size_t{2} * i;
+        if (ovector[at] != PCRE2_UNSET) {
+            match.spans[i] = std::pair{ovector[at], ovector[at + 1]};
         }
     }
     return match;

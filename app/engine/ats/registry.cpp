@@ -120,7 +120,7 @@ std::vector<std::string> supported_candidate_urls(std::string_view text, int lim
     for (const util::RegexMatch& match : address_run.find_all(unescaped)) {
         std::string run(match.group());
         if (run.size() < 4 || (run[0] != 'h' && run[0] != 'H')) {
-            run = "https:" + run;
+            run.insert(0, "https:");
         }
         auto canonical = canonical_candidate_url(run);
         if (!canonical || std::find(found.begin(), found.end(), *canonical) != found.end()) {

@@ -57,7 +57,7 @@ using Resolver = std::function<std::optional<std::vector<fetch::IpAddress>>(cons
 
 struct SafeGetOptions
 {
-    std::size_t max_bytes = 2 * 1024 * 1024;
+    std::size_t max_bytes = std::size_t{2} * 1024 * 1024;
     std::chrono::milliseconds connect_timeout{5000};
     std::chrono::milliseconds read_timeout{15000};
     std::vector<std::string> allowed_content_types{"text/html"}; // empty: anything

@@ -215,7 +215,10 @@ TransportResult CurlTransport::send(const HttpRequest& original)
 
         std::vector<std::string> header_lines;
         for (const auto& [name, value] : request.headers) {
-            header_lines.push_back(value.empty() ? name + ";" : name + ": " + value);
+            std::string line = name;
+            line += value.empty() ? ";" : ": ";
+            line += value;
+            header_lines.push_back(std::move(line));
         }
         Slist headers = make_slist(header_lines);
         char error_buffer[CURL_ERROR_SIZE] = {};

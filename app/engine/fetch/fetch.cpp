@@ -106,7 +106,7 @@ std::string trimmed_header(const HttpResponse& response, std::string_view name)
 
 } // namespace
 
-TransientFetchError::TransientFetchError(std::string kind, std::optional<int> status, std::string message)
+TransientFetchError::TransientFetchError(std::string kind, std::optional<int> status, const std::string& message)
     : std::runtime_error(message.empty() ? transient_message(kind, status) : message)
     , kind_(std::move(kind))
     , status_(status)

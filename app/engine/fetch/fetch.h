@@ -45,7 +45,7 @@ class TransientFetchError : public std::runtime_error
 {
 public:
     // kind: "rate_limited", "server_error" or "timeout".
-    TransientFetchError(std::string kind, std::optional<int> status, std::string message = {});
+    TransientFetchError(std::string kind, std::optional<int> status, const std::string& message = {});
 
     [[nodiscard]] const std::string& kind() const { return kind_; }
     [[nodiscard]] std::optional<int> status() const { return status_; }

@@ -25,7 +25,7 @@ inline constexpr double PoliteDelayMin = 0.3;
 inline constexpr double PoliteDelayMax = 0.8;
 // The largest board or page answer read (decoded bytes); past it the fetch fails and nothing of
 // the answer is used. Real boards answer a few megabytes at most.
-inline constexpr std::size_t MaxAnswerBytes = 32 * 1024 * 1024;
+inline constexpr std::size_t MaxAnswerBytes = std::size_t{32} * 1024 * 1024;
 
 inline constexpr std::array<std::string_view, 4> UserAgents = {
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 Safari/537.36",

@@ -50,9 +50,7 @@ std::string remove_dot_segments(std::string_view path)
     while (!input.empty()) {
         if (input.rfind("../", 0) == 0) {
             input.erase(0, 3);
-        } else if (input.rfind("./", 0) == 0) {
-            input.erase(0, 2);
-        } else if (input.rfind("/./", 0) == 0) {
+        } else if (input.rfind("./", 0) == 0 || input.rfind("/./", 0) == 0) {
             input.erase(0, 2);
         } else if (input == "/.") {
             input = "/";
@@ -284,7 +282,7 @@ QueryPairs parse_query(std::string_view query)
     QueryPairs pairs;
     std::size_t start = 0;
     while (start <= query.size()) {
-        auto end = query.find_first_of("&", start);
+        auto end = query.find('&', start);
         std::string_view item =
             query.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!item.empty()) {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-struct _xmlNode;
-struct _xmlDoc;
+struct _xmlNode; // NOLINT(bugprone-reserved-identifier): libxml2's own name
+struct _xmlDoc;  // NOLINT(bugprone-reserved-identifier): libxml2's own name
 
 namespace huntloom::html {
 

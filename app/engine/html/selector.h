@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-struct _xmlNode;
+struct _xmlNode; // NOLINT(bugprone-reserved-identifier): libxml2's own name
 
 namespace huntloom::html {
 

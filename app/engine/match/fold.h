@@ -107,7 +107,7 @@ inline constexpr SymbolTable Symbols{};
 // a character outside ASCII, read as SpaceSymbol one byte at a time.
 inline int read_symbol(const unsigned char* p, const unsigned char* end, int& symbol)
 {
-    const int code = detail::Symbols.map[*p];
+    const int code = detail::Symbols.map[*p]; // NOLINT(bugprone-signed-char-misuse): -1 marks no symbol
     if (code >= 0) [[likely]] {
         symbol = code;
         return 1;
