@@ -65,7 +65,7 @@ void store_description(
 {
     const std::vector<std::string> keywords = job_keywords(job, conn);
     const std::string status = priorities::status_of_normalized(normalized, keywords);
-    const std::string decoded = priorities::to_json(priorities::decode_normalized(normalized, keywords)).dump();
+    const std::string decoded = priorities::stored_json(priorities::decode_normalized(normalized, keywords));
     db::execute(sql, {job.id, normalized, std::string(source), status, decoded}, conn);
 }
 
@@ -151,7 +151,7 @@ JobContextRecord refresh_job_context(
     options.allowed_content_types = {"text/html", "application/xhtml+xml"};
     auto page = discovery::safe_get(session, job->url, options, resolver);
     if (!page) {
-        log::info(Logger, "posting page of job {} not fetched: {}", job_id, page.error().code);
+        log::info(Logger, "posting page of job {} not fetched: {}", job_id, page.error().reason);
         return read_job_context(job_id, conn);
     }
     if (page->status_code < 200 || page->status_code > 299) {

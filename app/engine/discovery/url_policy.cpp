@@ -25,9 +25,32 @@ namespace {
 constexpr std::size_t MaxUrlLength = 2048;
 constexpr int MaxRequests = 6;
 
-tl::unexpected<UrlPolicyError> refuse(std::string code, std::string message)
+ErrorKind kind_of(std::string_view code)
 {
-    return tl::unexpected(UrlPolicyError{std::move(code), std::move(message)});
+    if (code == "bad_url" || code == "bad_scheme" || code == "bad_host") {
+        return ErrorKind::invalid;
+    }
+    if (code == "blocked_address" || code == "dns_rebinding") {
+        return ErrorKind::forbidden;
+    }
+    if (code == "too_large") {
+        return ErrorKind::too_large;
+    }
+    if (code == "bad_content_type") {
+        return ErrorKind::refused;
+    }
+    return ErrorKind::unavailable;
+}
+
+Error policy_error(std::string code, std::string message)
+{
+    const ErrorKind kind = kind_of(code);
+    return Error::make(kind, std::move(code), std::move(message));
+}
+
+tl::unexpected<Error> refuse(std::string code, std::string message)
+{
+    return tl::unexpected(policy_error(std::move(code), std::move(message)));
 }
 
 std::string ascii_lower(std::string text)
@@ -79,25 +102,25 @@ std::string media_type(const std::optional<std::string>& header)
     return ascii_lower(std::string(util::trim(std::string_view(value).substr(0, value.find(';')))));
 }
 
-UrlPolicyError transport_refusal(const fetch::TransportError& error)
+Error transport_refusal(const fetch::TransportError& error)
 {
     switch (error.failure) {
     case fetch::TransportFailure::timeout:
-        return {"timeout", "Request timed out"};
+        return policy_error("timeout", "Request timed out");
     case fetch::TransportFailure::address_refused:
-        return {"dns_rebinding", "Host address changed to a disallowed range"};
+        return policy_error("dns_rebinding", "Host address changed to a disallowed range");
     case fetch::TransportFailure::name_resolution:
-        return {"network_error", "Host could not be resolved"};
+        return policy_error("network_error", "Host could not be resolved");
     case fetch::TransportFailure::too_large:
-        return {"too_large", "Response exceeded the size limit"};
+        return policy_error("too_large", "Response exceeded the size limit");
     default:
-        return {"network_error", "Request failed"};
+        return policy_error("network_error", "Request failed");
     }
 }
 
 } // namespace
 
-tl::expected<std::string, UrlPolicyError> normalize_public_url(std::string_view value)
+Result<std::string> normalize_public_url(std::string_view value)
 {
     std::string address = text::normalize_whitespace(value);
     if (address.empty()) {
@@ -166,8 +189,7 @@ Resolver system_resolver()
 namespace {
 
 // The addresses a host may be reached at, checked before the request.
-tl::expected<std::vector<fetch::IpAddress>, UrlPolicyError>
-vetted_addresses(const std::string& host, const Resolver& resolver)
+Result<std::vector<fetch::IpAddress>> vetted_addresses(const std::string& host, const Resolver& resolver)
 {
     if (ascii_lower(host).ends_with(".local")) {
         return refuse("bad_host", "Local hostnames are not allowed");
@@ -189,7 +211,7 @@ vetted_addresses(const std::string& host, const Resolver& resolver)
 
 } // namespace
 
-tl::expected<FetchResult, UrlPolicyError>
+Result<FetchResult>
 safe_get(fetch::Session& session, std::string_view url, const SafeGetOptions& options, const Resolver& resolver)
 {
     auto normalized = normalize_public_url(url);

@@ -6,6 +6,7 @@
 
 #include "engine/fetch/address_policy.h"
 #include "engine/fetch/ip_address.h"
+#include "util/error.h"
 
 #include <tl/expected.hpp>
 
@@ -23,18 +24,15 @@ class Session;
 
 namespace huntloom::discovery {
 
-struct UrlPolicyError
-{
-    std::string code;    // "bad_url", "bad_scheme", "bad_host", "blocked_address", "dns_rebinding", …
-    std::string message; // shown to the user
-
-    friend bool operator==(const UrlPolicyError&, const UrlPolicyError&) = default;
-};
+// A refused address or fetch is an Error whose reason names the rule: "bad_url", "bad_scheme",
+// "bad_host" (invalid), "blocked_address", "dns_rebinding" (forbidden), "too_large",
+// "bad_content_type" (refused), "timeout", "network_error", "redirect_limit", "redirect_loop"
+// (unavailable). Its message is shown to the user.
 
 // The canonical public form of an address (scheme and host lower-cased, host in its ASCII form,
 // default port, credentials and fragment dropped), or empty text for an empty value.
-[[nodiscard]] tl::expected<std::string, UrlPolicyError> normalize_public_url(std::string_view value);
-[[nodiscard]] inline tl::expected<std::string, UrlPolicyError> validate_public_url(std::string_view value)
+[[nodiscard]] Result<std::string> normalize_public_url(std::string_view value);
+[[nodiscard]] inline Result<std::string> validate_public_url(std::string_view value)
 {
     return normalize_public_url(value);
 }
@@ -65,7 +63,7 @@ struct SafeGetOptions
 
 // Fetches one page under the policy: at most 6 requests (redirects followed here, each hop
 // checked), any status returned to the caller.
-[[nodiscard]] tl::expected<FetchResult, UrlPolicyError> safe_get(
+[[nodiscard]] Result<FetchResult> safe_get(
     fetch::Session& session,
     std::string_view url,
     const SafeGetOptions& options = {},

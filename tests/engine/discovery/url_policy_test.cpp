@@ -42,7 +42,7 @@ struct PolicyRig
         session = std::make_unique<fetch::Session>(std::move(owned), fetch::Session::Services{&clock, nullptr, &gates});
     }
 
-    tl::expected<FetchResult, UrlPolicyError> get(const std::string& url, SafeGetOptions options = {})
+    Result<FetchResult> get(const std::string& url, SafeGetOptions options = {})
     {
         return safe_get(*session, url, options, fake_dns);
     }
@@ -120,7 +120,7 @@ TEST(NormalizePublicUrl, CanonicalFormOrRefusal)
         ASSERT_TRUE(result) << input << ": " << result.error().message;
         EXPECT_EQ(*result, expected) << input;
     }
-    const std::pair<std::string, UrlPolicyError> refused[] = {
+    const std::pair<std::string, std::pair<std::string, std::string>> refused[] = {
         {"ftp://example.com/file", {"bad_scheme", "Only HTTP(S) URLs are allowed"}},
         {"javascript:alert(1)", {"bad_scheme", "Only HTTP(S) URLs are allowed"}},
         {"https:///path", {"bad_host", "URL must include a host"}},
@@ -133,7 +133,8 @@ TEST(NormalizePublicUrl, CanonicalFormOrRefusal)
     for (const auto& [input, error] : refused) {
         auto result = normalize_public_url(input);
         ASSERT_FALSE(result) << input;
-        EXPECT_EQ(result.error(), error) << input;
+        EXPECT_EQ(result.error().reason, error.first) << input;
+        EXPECT_EQ(result.error().message, error.second) << input;
     }
     EXPECT_TRUE(normalize_public_url("https://example.com/" + std::string(2028, 'a')))
         << "2,048 characters are allowed";
@@ -156,7 +157,9 @@ TEST(SafeGet, RefusesLocalDestinationsBeforeAnyRequest)
         PolicyRig rig;
         auto result = rig.get(url);
         ASSERT_FALSE(result) << url;
-        EXPECT_EQ(result.error().code, code) << url;
+        EXPECT_EQ(result.error().reason, code) << url;
+        const bool blocked = std::string_view(code) == "blocked_address";
+        EXPECT_EQ(result.error().kind, blocked ? ErrorKind::forbidden : ErrorKind::invalid) << url;
         EXPECT_TRUE(rig.transport->requests().empty()) << url;
     }
 }
@@ -212,7 +215,7 @@ TEST(SafeGet, FollowsRedirectsUnderThePolicy)
         }
         auto refused = chain.get("https://example.com/a");
         ASSERT_FALSE(refused) << code;
-        EXPECT_EQ(refused.error().code, code);
+        EXPECT_EQ(refused.error().reason, code);
         EXPECT_LE(chain.transport->requests().size(), 6U);
     }
 }
@@ -222,15 +225,17 @@ TEST(SafeGet, MediaTypeAndSizeLimits)
     PolicyRig rig;
     rig.transport->add("https://example.com/cv.pdf", html_answer(200, "%PDF", "application/pdf"));
     rig.transport->add("https://example.com/page", html_answer(200, std::string(101, 'x'), "TEXT/HTML"));
-    EXPECT_EQ(
-        rig.get("https://example.com/cv.pdf").error(), (UrlPolicyError{"bad_content_type", "Expected HTML content"}));
+    auto pdf = rig.get("https://example.com/cv.pdf");
+    ASSERT_FALSE(pdf);
+    EXPECT_EQ(pdf.error().reason, "bad_content_type");
+    EXPECT_EQ(pdf.error().message, "Expected HTML content");
     SafeGetOptions any;
     any.allowed_content_types = {};
     EXPECT_TRUE(rig.get("https://example.com/cv.pdf", any));
 
     SafeGetOptions small;
     small.max_bytes = 100;
-    EXPECT_EQ(rig.get("https://example.com/page", small).error().code, "too_large");
+    EXPECT_EQ(rig.get("https://example.com/page", small).error().reason, "too_large");
     small.max_bytes = 101;
     EXPECT_TRUE(rig.get("https://example.com/page", small));
 }
@@ -247,7 +252,10 @@ TEST(SafeGet, TransportFailuresMapToPolicyCodes)
     for (const auto& [failure, code, message] : cases) {
         PolicyRig rig;
         rig.transport->add_error("https://example.com/", failure, "X", "detail");
-        EXPECT_EQ(rig.get("https://example.com/").error(), (UrlPolicyError{code, message}));
+        auto failed = rig.get("https://example.com/");
+        ASSERT_FALSE(failed) << code;
+        EXPECT_EQ(failed.error().reason, code);
+        EXPECT_EQ(failed.error().message, message);
     }
 }
 
@@ -260,7 +268,7 @@ TEST(SafeGet, RefusesARebindingAtConnectTime)
     fetch::Session session(std::make_unique<fetch::CurlTransport>(), fetch::Session::Services{&clock, nullptr, &gates});
     auto result = safe_get(session, "http://localhost:9/", {}, fake_dns);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().code, "dns_rebinding");
+    EXPECT_EQ(result.error().reason, "dns_rebinding");
 }
 
 } // namespace
