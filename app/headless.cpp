@@ -8,7 +8,6 @@
 #include "platform/system.h"
 #include "util/log.h"
 
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,7 +29,7 @@ int not_available(const char* what, const char* message)
 {
     setup_logging();
     log::info(Logger, "headless {} starting", what);
-    db::init_db();
+    db::init_db(db::default_db_path(), db::schema_script_in(platform::get_platform().resource_root()));
     log::warning(Logger, "{}", message);
     print_line(message);
     return ExitNotAvailable;
@@ -63,7 +62,8 @@ int run_headless_scan(const HeadlessScanSetup& setup)
 {
     setup_logging();
     log::info(Logger, "headless scan starting");
-    db::init_db(setup.db_path);
+    db::init_db(
+        setup.db_path.value_or(db::default_db_path()), db::schema_script_in(platform::get_platform().resource_root()));
     // Without titles, companies or (for an on-site search) a place there is nothing to scan: no run
     // is recorded and nothing claims the user is caught up.
     const std::vector<scan::ScanBlocker> blockers = [&] {

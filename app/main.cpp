@@ -233,8 +233,9 @@ void sync_packs(BootState& state)
 {
     try {
         db::Connection conn = db::connect();
-        const nlohmann::ordered_json growth = companies::sync_active_packs(conn);
-        boot_event("pack_sync_end", main_events(state), {{"added", growth.value("added", std::int64_t{0})}});
+        const companies::PackGrowth growth = companies::sync_active_packs(
+            conn, companies::read_pack_files(platform::get_platform().resources_dir() / companies::PacksFolder));
+        boot_event("pack_sync_end", main_events(state), {{"added", growth.added}});
     } catch (const std::exception& error) {
         log::warning(Logger, "pack growth sync failed; continuing startup: {}", error.what());
         BootEventOptions pack_failure = main_events(state);

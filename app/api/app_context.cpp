@@ -1,6 +1,26 @@
 #include "api/app_context.h"
 
+#include "platform/platform.h"
+
 namespace huntloom::api {
+
+const std::vector<companies::PackFile>& ResourceFiles::packs() const
+{
+    std::call_once(packs_read_, [this] { packs_ = companies::read_pack_files(folder_ / "packs"); });
+    return packs_;
+}
+
+const keywords::TemplateLibrary& ResourceFiles::templates() const
+{
+    std::call_once(
+        templates_read_, [this] { templates_ = keywords::read_templates(folder_ / keywords::TemplatesFile); });
+    return templates_;
+}
+
+std::filesystem::path default_resources_dir()
+{
+    return platform::get_platform().resources_dir();
+}
 
 void FocusAction::set(std::function<void()> action)
 {

@@ -3,6 +3,9 @@
 // What every route handler may use, given to each router when create_app attaches it. Routers keep
 // a reference; it lives as long as the server.
 
+#include "companies/pack_files.h"
+#include "engine/keywords/templates.h"
+#include "engine/scan/host_slots.h"
 #include "util/clock.h"
 
 #include <tl/expected.hpp>
@@ -13,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace huntloom::location {
 class BackfillRunner;
@@ -36,11 +40,38 @@ private:
     std::function<void()> action_;
 };
 
+// The read-only files shipped in the resources folder that routes read: the company packs and the
+// role templates. Each is read on first use and then shared by every request.
+class ResourceFiles
+{
+public:
+    explicit ResourceFiles(std::filesystem::path folder)
+        : folder_(std::move(folder))
+    {}
+
+    [[nodiscard]] const std::vector<companies::PackFile>& packs() const;
+    [[nodiscard]] const keywords::TemplateLibrary& templates() const;
+
+private:
+    std::filesystem::path folder_;
+    mutable std::once_flag packs_read_;
+    mutable std::vector<companies::PackFile> packs_; // written once under packs_read_
+    mutable std::once_flag templates_read_;
+    mutable keywords::TemplateLibrary templates_; // written once under templates_read_
+};
+
+// The resources folder of the running program (HUNTLOOM_RESOURCES, else beside the executable).
+[[nodiscard]] std::filesystem::path default_resources_dir();
+
 struct AppContext
 {
-    explicit AppContext(util::Clock& clock_source, std::optional<std::filesystem::path> database = std::nullopt)
+    explicit AppContext(
+        util::Clock& clock_source,
+        std::optional<std::filesystem::path> database = std::nullopt,
+        std::filesystem::path resources_dir = default_resources_dir())
         : db_path(std::move(database))
         , clock(clock_source)
+        , resources(std::move(resources_dir))
     {}
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
@@ -50,6 +81,10 @@ struct AppContext
     std::optional<std::filesystem::path> db_path;
     // Wall and monotonic time; tests pass a FakeClock.
     util::Clock& clock;
+    // Packs and role templates.
+    ResourceFiles resources;
+    // How many companies of one host every fetching job of the server reads at once, together.
+    scan::HostSlotTable host_slots;
     // The user interface's files, served as they are.
     std::filesystem::path web_root;
     // The loopback port the server listens on (0 until known); the Host and Origin checks use it.

@@ -1,8 +1,9 @@
 #include "api/companies.h"
 
+#include "api/wire/companies.h"
 #include "companies/careers_address.h"
 #include "companies/company_store.h"
-#include "companies/pack_files.h"
+#include "companies/packs.h"
 #include "companies/records.h"
 #include "companies/search_scope.h"
 #include "companies/similar.h"
@@ -15,6 +16,8 @@ namespace huntloom::api {
 namespace {
 
 using Json = nlohmann::ordered_json;
+// The shared wire forms, beside this router's own.
+using api::to_json;
 
 using companies::MaxCareersAddressLength;
 using companies::MaxCompanyNameLength;
@@ -35,29 +38,27 @@ struct CompaniesRouter
     bool job_running() const { return health_job_running && health_job_running(); }
 };
 
-// Installed bundled packs whose pack file carries a newer version.
-std::int64_t pending_pack_updates(db::Connection& conn)
-{
-    std::int64_t pending = 0;
-    for (const auto& row : db::query("SELECT key, version FROM packs WHERE kind = 'bundled'", {}, conn)) {
-        const auto* file = companies::find_pack(companies::loaded_packs(), row["key"].to_text());
-        auto installed = row["version"].int_or_null().value_or(1);
-        if (file && file->version > installed) {
-            ++pending;
-        }
-    }
-    return pending;
-}
-
 // The scope summary after `change` and its change of `effective`.
 template <class Change> Json with_coverage(db::Connection& conn, Json answer, Change&& change)
 {
     auto before = companies::summary(conn).effective;
     change();
     auto after = companies::summary(conn);
-    answer["coverage"] = companies::summary_json(after);
+    answer["coverage"] = to_json(after);
     answer["coverage_delta"] = after.effective - before;
     return answer;
+}
+
+Json to_json(const companies::Collection& collection)
+{
+    return Json{
+        {"id", collection.id},
+        {"name", collection.name},
+        {"description", collection.description ? Json(*collection.description) : Json(nullptr)},
+        {"is_custom_pack", collection.is_custom_pack ? 1 : 0},
+        {"created_at", collection.created_at},
+        {"updated_at", collection.updated_at},
+        {"company_count", collection.company_count}};
 }
 
 // 422 with one problem per refused entry: the body field, and the line or row in the message.
@@ -96,7 +97,7 @@ http::Response catalog_search(const CompaniesRouter& r, const http::Values& q)
     query.limit = q.get_int("limit");
     query.offset = q.get_int("offset");
     auto conn = r.connect();
-    return http::json_response(companies::catalog_search(query, conn));
+    return http::json_response(to_json(companies::catalog_search(query, conn)));
 }
 
 http::Response search_state(const CompaniesRouter& r, std::int64_t company_id, const std::string& state)
@@ -108,13 +109,14 @@ http::Response search_state(const CompaniesRouter& r, std::int64_t company_id, c
         return http::refusal("recheck_running");
     }
     auto conn = r.connect();
-    Json answer = with_coverage(conn, Json{{"ok", true}}, [&] {
-        db::transaction(conn, [&] { companies::write_search_state(company_id, state, conn); });
-    });
+    Json answer =
+        with_coverage(conn, Json{{"ok", true}}, [&] { companies::write_search_state(company_id, state, conn); });
     auto reason = companies::effective_reason(company_id, conn);
     return http::json_response(Json{
         {"ok", true},
-        {"state", Json{{"searched", reason.searched}, {"reason", reason.reason}, {"packs", reason.packs}}},
+        {"state",
+         Json{
+             {"searched", reason.searched}, {"reason", companies::state_name(reason.reason)}, {"packs", reason.packs}}},
         {"coverage", answer["coverage"]},
         {"coverage_delta", answer["coverage_delta"]}});
 }
@@ -144,12 +146,12 @@ void add_read_routes(http::Router& router, const std::shared_ptr<CompaniesRouter
 {
     router.get("/api/companies", [r](const http::Request&) {
         auto conn = r->connect();
-        return http::json_response(companies::list_companies(conn));
+        return http::json_response(to_json(companies::list_companies(conn)));
     });
     router.get("/api/companies/summary", [r](const http::Request&) {
         auto conn = r->connect();
-        Json answer = companies::summary_json(companies::summary(conn));
-        answer["pending_pack_updates"] = pending_pack_updates(conn);
+        Json answer = to_json(companies::summary(conn));
+        answer["pending_pack_updates"] = companies::pending_pack_updates(conn, r->app.resources.packs());
         return http::json_response(answer);
     });
     router
@@ -169,15 +171,29 @@ void add_read_routes(http::Router& router, const std::shared_ptr<CompaniesRouter
     router.get("/api/companies/{company_id:int}/detail", [r](const http::Request& req) {
         auto conn = r->connect();
         auto company = companies::company_detail(req.path_int("company_id"), conn);
-        return http::json_response(Json{{"ok", company.has_value()}, {"company", company ? *company : Json(nullptr)}});
+        return http::json_response(Json{
+            {"ok", company.has_value()}, {"company", company ? to_json(*company, CompanyForm::full) : Json(nullptr)}});
     });
     router.get("/api/companies/{company_id:int}/similar", [r](const http::Request& req) {
         auto conn = r->connect();
-        return http::json_response(companies::similar_companies(req.path_int("company_id"), conn));
+        auto similar = companies::similar_companies(req.path_int("company_id"), conn, r->app.resources.packs());
+        Json suggestions = Json::array();
+        for (const auto& entry : similar.suggestions) {
+            suggestions.push_back(
+                {{"name", entry.name},
+                 {"career_url", entry.career_url},
+                 {"ats_source", entry.ats_source},
+                 {"pack_key", entry.pack_key}});
+        }
+        return http::json_response(Json{{"suggestions", std::move(suggestions)}, {"pack_name", similar.pack_name}});
     });
     router.get("/api/companies/collections", [r](const http::Request&) {
         auto conn = r->connect();
-        return http::json_response(companies::list_collections(conn));
+        Json collections = Json::array();
+        for (const auto& collection : companies::list_collections(conn)) {
+            collections.push_back(to_json(collection));
+        }
+        return http::json_response(Json{{"collections", std::move(collections)}});
     });
 }
 
@@ -217,12 +233,12 @@ void add_collection_routes(http::Router& router, const std::shared_ptr<Companies
             [r](const http::Request& req) {
                 auto conn = r->connect();
                 const auto& body = req.fields();
-                auto id = companies::create_collection(body.get_string("name"), body.get_string("description"), conn);
-                if (!id) {
-                    return http::refusal("empty_name");
+                auto created =
+                    companies::create_collection(body.get_string("name"), body.get_string("description"), conn);
+                if (!created) {
+                    return http::error_response(created.error());
                 }
-                auto name = db::query_one("SELECT name FROM company_collections WHERE id = ?", {*id}, conn);
-                return http::json_response(Json{{"ok", true}, {"id", *id}, {"name", name->at(0).to_text()}});
+                return http::json_response(Json{{"ok", true}, {"id", created->id}, {"name", created->name}});
             })
         .body(http::Schema()
                   .add(http::Field::string("name").required().max_length(MaxCompanyNameLength))
@@ -232,10 +248,7 @@ void add_collection_routes(http::Router& router, const std::shared_ptr<Companies
             "/api/companies/collections/{collection_id:int}/companies",
             [r](const http::Request& req) {
                 auto conn = r->connect();
-                db::transaction(conn, [&] {
-                    companies::add_to_collection(
-                        req.path_int("collection_id"), req.fields().get_ints("company_ids"), conn);
-                });
+                companies::add_to_collection(req.path_int("collection_id"), req.fields().get_ints("company_ids"), conn);
                 return http::json_response(Json{{"ok", true}});
             })
         .body(http::Schema().add(http::Field::list("company_ids", http::FieldType::integer).required()));
@@ -247,7 +260,16 @@ void add_write_routes(http::Router& router, const std::shared_ptr<CompaniesRoute
         .post(
             "/api/companies/url-preview",
             [](const http::Request& req) {
-                return http::json_response(companies::url_preview(req.fields().get_string("url")));
+                auto preview = companies::url_preview(req.fields().get_string("url"));
+                if (!preview) {
+                    return http::error_response(preview.error());
+                }
+                return http::json_response(Json{
+                    {"ok", true},
+                    {"url", preview->url},
+                    {"detected_source", preview->detected_source},
+                    {"state", preview->state},
+                    {"message", preview->message}});
             })
         .body(http::Schema().add(http::Field::string("url").required().max_length(MaxCareersAddressLength)));
     router
@@ -308,8 +330,15 @@ void add_write_routes(http::Router& router, const std::shared_ptr<CompaniesRoute
             "/api/companies/similar/add",
             [r](const http::Request& req) {
                 auto conn = r->connect();
-                return http::json_response(
-                    companies::add_similar(req.fields().get_string("name"), req.fields().get_string("pack_key"), conn));
+                auto added = companies::add_similar(
+                    req.fields().get_string("name"),
+                    req.fields().get_string("pack_key"),
+                    conn,
+                    r->app.resources.packs());
+                if (!added) {
+                    return http::error_response(added.error());
+                }
+                return http::json_response(Json{{"ok", true}, {"added", *added}});
             })
         .body(http::Schema()
                   .add(http::Field::string("name").required().max_length(MaxCompanyNameLength))

@@ -14,6 +14,44 @@ using Json = nlohmann::ordered_json;
 // The longest keyword or title a user may type, in characters.
 constexpr std::size_t MaxKeywordLength = 200;
 
+Json to_json(const keywords::KeywordLimit& limit)
+{
+    return Json{{"recommended", limit.recommended}, {"nudge_at", limit.nudge_at}};
+}
+
+Json to_json(const keywords::Keyword& keyword)
+{
+    Json record{
+        {"id", keyword.id},
+        {"text", keyword.text},
+        {"kind", keyword.kind == keywords::KeywordKind::description ? "description" : "title"},
+        {"is_must_have", keyword.is_must_have},
+        {"role_id", keyword.role_id ? Json(*keyword.role_id) : Json(nullptr)}};
+    if (keyword.kind == keywords::KeywordKind::title) {
+        record["in_scope"] = keyword.in_scope;
+    }
+    return record;
+}
+
+Json to_json(const keywords::KeywordList& list)
+{
+    Json title = Json::array();
+    for (const auto& keyword : list.title) {
+        title.push_back(to_json(keyword));
+    }
+    Json description = Json::array();
+    for (const auto& keyword : list.description) {
+        description.push_back(to_json(keyword));
+    }
+    return Json{
+        {"title", std::move(title)},
+        {"description", std::move(description)},
+        {"limits",
+         {{"title", to_json(keywords::LIMITS.title)}, {"description", to_json(keywords::LIMITS.description)}}},
+        {"experience_level", list.experience_level},
+        {"counts", {{"title", list.title.size()}, {"description", list.description.size()}}}};
+}
+
 http::Response add_keyword_route(AppContext& app, const http::Values& body)
 {
     db::Connection conn = db::connect(app.db_path);
@@ -34,7 +72,7 @@ void add_keywords_routes(http::Router& router, AppContext& app)
 {
     router.get("/api/keywords", [&app](const http::Request&) {
         db::Connection conn = db::connect(app.db_path);
-        return http::json_response(keywords::list_keywords(conn));
+        return http::json_response(to_json(keywords::list_keywords(conn)));
     });
 
     router.get("/api/keywords/experience-level", [&app](const http::Request&) {
@@ -57,7 +95,8 @@ void add_keywords_routes(http::Router& router, AppContext& app)
             "/api/keywords/reset",
             [&app](const http::Request& req) {
                 db::Connection conn = db::connect(app.db_path);
-                std::string mode = keywords::reset_keywords(req.fields().get_string("mode"), conn);
+                std::string mode =
+                    keywords::reset_keywords(req.fields().get_string("mode"), conn, app.resources.templates());
                 return http::json_response(Json{{"ok", true}, {"mode", mode}});
             })
         .body(http::Schema().add(http::Field::string("mode").default_string("full")));

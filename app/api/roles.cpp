@@ -44,6 +44,50 @@ std::optional<std::string> optional_text(const http::Values& fields, std::string
     return fields.is_null(name) ? std::nullopt : std::optional<std::string>(fields.get_string(name));
 }
 
+Json or_null(const std::optional<std::string>& text)
+{
+    return text ? Json(*text) : Json(nullptr);
+}
+
+Json to_json(const keywords::Role& role)
+{
+    return Json{
+        {"id", role.id},
+        {"category", or_null(role.category)},
+        {"name", role.name},
+        {"soc_code", or_null(role.soc_code)},
+        {"is_primary", role.is_primary},
+        {"origin", or_null(role.origin)},
+        {"proven_at", or_null(role.proven_at)}};
+}
+
+Json roles_answer(const std::vector<keywords::Role>& roles)
+{
+    Json list = Json::array();
+    for (const auto& role : roles) {
+        list.push_back(to_json(role));
+    }
+    return Json{{"roles", std::move(list)}, {"count", roles.size()}};
+}
+
+// Each role with its full de-duplicated title set.
+Json to_json(const keywords::TemplateLibrary& library)
+{
+    Json categories = Json::array();
+    for (const auto& category : library.categories) {
+        Json roles = Json::array();
+        for (const auto& role : category.roles) {
+            roles.push_back(
+                {{"name", role.name},
+                 {"soc_code", role.soc_code},
+                 {"title_keywords", keywords::all_title_keywords(role)},
+                 {"description_keywords", role.description_keywords}});
+        }
+        categories.push_back({{"category", category.category}, {"roles", std::move(roles)}});
+    }
+    return Json{{"categories", std::move(categories)}, {"source", library.source}};
+}
+
 Json id_answer(std::optional<std::int64_t> id)
 {
     return Json{{"ok", id.has_value()}, {"id", id ? Json(*id) : Json(nullptr)}};
@@ -57,7 +101,8 @@ http::Response add_role_route(AppContext& app, const http::Values& body)
         optional_text(body, "category"),
         optional_text(body, "soc_code"),
         body.get_bool("load_keywords"),
-        conn);
+        conn,
+        app.resources.templates());
     return http::json_response(id_answer(id));
 }
 
@@ -75,8 +120,13 @@ http::Response import_roles_route(AppContext& app, const http::Values& body)
         return http::validation_error(problems);
     }
     db::Connection conn = db::connect(app.db_path);
-    auto result = keywords::import_roles(body.get_string("text"), body.get_string("format"), conn);
-    return http::json_response(Json{{"ok", result.ok}, {"count", result.count}, {"message", result.message}});
+    auto imported =
+        keywords::import_roles(body.get_string("text"), body.get_string("format"), conn, app.resources.templates());
+    if (!imported) {
+        // The import screen reads the same three fields either way.
+        return http::json_response(Json{{"ok", false}, {"count", 0}, {"message", imported.error().message}});
+    }
+    return http::json_response(Json{{"ok", true}, {"count", imported->count}, {"message", imported->message}});
 }
 
 } // namespace
@@ -85,11 +135,12 @@ void add_roles_routes(http::Router& router, AppContext& app)
 {
     router.get("/api/roles", [&app](const http::Request&) {
         db::Connection conn = db::connect(app.db_path);
-        return http::json_response(keywords::list_roles(conn));
+        return http::json_response(roles_answer(keywords::list_roles(conn)));
     });
 
-    router.get(
-        "/api/roles/templates", [](const http::Request&) { return http::json_response(keywords::templates_json()); });
+    router.get("/api/roles/templates", [&app](const http::Request&) {
+        return http::json_response(to_json(app.resources.templates()));
+    });
 
     router.post("/api/roles", [&app](const http::Request& req) { return add_role_route(app, req.fields()); })
         .body(http::Schema()

@@ -5,11 +5,11 @@
 #include "api/scan_report.h"
 #include "db/settings.h"
 #include "engine/scan/workers.h"
+#include "platform/system.h"
 #include "util/log.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
-#include <pthread.h>
 
 #include <array>
 #include <cstdlib>
@@ -133,12 +133,12 @@ StartOutcome ScanRunner::start(StartRequest request)
 
 void ScanRunner::work(const std::string& token, std::promise<bool>& went_ahead, StartRequest request)
 {
-    pthread_setname_np(pthread_self(), "hl-scan");
+    platform::name_this_thread("hl-scan");
     bool answered = false;
     // The record is replaced only when the run goes ahead, so a refused start leaves it as it was.
     auto begin = [&] {
         scan::ScanProgress fresh;
-        fresh.status = "running";
+        fresh.status = scan::ScanStatus::running;
         fresh.message = "Starting\u2026";
         fresh.token = token;
         progress_.replace(std::move(fresh));
@@ -151,7 +151,7 @@ void ScanRunner::work(const std::string& token, std::promise<bool>& went_ahead, 
             begin();
         }
         progress_.update([&kind](scan::ScanProgress& p) {
-            p.status = "failed";
+            p.status = scan::ScanStatus::failed;
             p.error = kind;
             p.message = FailedMessage;
         });
@@ -162,6 +162,7 @@ void ScanRunner::work(const std::string& token, std::promise<bool>& went_ahead, 
         env.clock = &app_.clock;
         env.make_session = options_.make_session;
         env.workers = options_.workers;
+        env.host_slots = &app_.host_slots;
         scan::ScanOptions options;
         options.trigger = request.trigger;
         options.resume = true;
@@ -196,9 +197,33 @@ void ScanRunner::request_stop()
     stop_.store(true);
 }
 
+Json to_json(const scan::ScanProgress& p)
+{
+    return Json{
+        {"status", scan::status_name(p.status)},
+        {"total", p.total},
+        {"checked", p.checked},
+        {"jobs_found", p.jobs_found},
+        {"new_count", p.new_count},
+        {"needs_review_count", p.needs_review_count},
+        {"run_id", p.run_id ? Json(*p.run_id) : Json(nullptr)},
+        {"token", p.token ? Json(*p.token) : Json(nullptr)},
+        {"current_company", p.current_company},
+        {"message", p.message},
+        {"error", p.error},
+        {"fixed", p.fixed},
+        {"percent", scan::percent(p)},
+        {"reading", p.reading},
+        {"postings_read", p.postings_read},
+        {"title_matches", p.title_matches},
+        {"outside_places", p.outside_places},
+        {"location_unclear", p.location_unclear},
+        {"sources_unread", p.sources_unread}};
+}
+
 Json ScanRunner::status() const
 {
-    return scan::as_ordered_dict(progress_.snapshot());
+    return to_json(progress_.snapshot());
 }
 
 void ScanRunner::wait()

@@ -92,6 +92,10 @@ private:
     std::jthread worker_; // joined before a new start and on destruction
 };
 
+// The progress record in its answer form: the twelve documented fields, `percent`, then the
+// fields added after them.
+[[nodiscard]] nlohmann::ordered_json to_json(const scan::ScanProgress& progress);
+
 void add_scan_routes(http::Router& router, AppContext& app, ScanRouteOptions options = {});
 
 } // namespace huntloom::api

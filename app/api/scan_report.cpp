@@ -1,5 +1,7 @@
 #include "api/scan_report.h"
 
+#include "util/json.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -51,6 +53,14 @@ std::string_view diagnosis_name(scan::RunDiagnosisId id)
 template <typename T> Json or_null(const std::optional<T>& value)
 {
     return value ? Json(*value) : Json(nullptr);
+}
+
+// The stored report with its fields in the order the run wrote them; an empty object when it is
+// missing or cannot be decoded.
+Json stored_report(const std::string& text)
+{
+    auto decoded = util::parse_ordered_json(text);
+    return decoded && decoded->is_object() ? std::move(*decoded) : Json::object();
 }
 
 } // namespace
@@ -111,7 +121,7 @@ Json to_json(const scan::RunRecord& run)
         {"sources_temporary", or_null(run.sources_temporary)},
         {"sources_skipped", or_null(run.sources_skipped)},
         {"strong_match_count", or_null(run.strong_match_count)},
-        {"report", run.report},
+        {"report", stored_report(run.report_json)},
         {"diagnosis", diagnosis},
         {"next_recommendation", diagnosis},
     };

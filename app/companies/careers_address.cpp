@@ -31,6 +31,11 @@ int digit_value(char c)
 // Host names after the policy's IDNA step are letters, digits, dots, hyphens and underscores; any
 // other byte (a percent sign, a space) is something a resolver or libcurl might read differently
 // from the way it was checked here.
+Error refused(std::string code, std::string message)
+{
+    return Error::make(ErrorKind::invalid, std::move(code), std::move(message));
+}
+
 bool plain_host_name(std::string_view host)
 {
     return std::all_of(host.begin(), host.end(), [](char c) {
@@ -38,20 +43,20 @@ bool plain_host_name(std::string_view host)
     });
 }
 
-std::optional<AddressRefusal> host_refusal(const std::string& host)
+std::optional<Error> host_refusal(const std::string& host)
 {
     if (host.find(':') != std::string::npos) {
         auto address = fetch::IpAddress::parse(host);
         if (!address) {
-            return AddressRefusal{"bad_host", BadHostMessage};
+            return refused("bad_host", BadHostMessage);
         }
         if (discovery::is_blocked_address(*address)) {
-            return AddressRefusal{"blocked_address", BlockedMessage};
+            return refused("blocked_address", BlockedMessage);
         }
         return std::nullopt;
     }
     if (!plain_host_name(host)) {
-        return AddressRefusal{"bad_host", BadHostMessage};
+        return refused("bad_host", BadHostMessage);
     }
     if (auto number = parse_ipv4_literal(host)) {
         fetch::IpAddress address;
@@ -61,17 +66,17 @@ std::optional<AddressRefusal> host_refusal(const std::string& host)
             static_cast<std::uint8_t>(*number >> 8),
             static_cast<std::uint8_t>(*number)};
         if (discovery::is_blocked_address(address)) {
-            return AddressRefusal{"blocked_address", BlockedMessage};
+            return refused("blocked_address", BlockedMessage);
         }
         return std::nullopt;
     }
     // Names that mean this machine or the local network whatever a resolver answers.
     std::string_view name = host;
     if (name == "localhost" || name.ends_with(".localhost")) {
-        return AddressRefusal{"blocked_address", BlockedMessage};
+        return refused("blocked_address", BlockedMessage);
     }
     if (name.ends_with(".local")) {
-        return AddressRefusal{"bad_host", "Local hostnames are not allowed"};
+        return refused("bad_host", "Local hostnames are not allowed");
     }
     return std::nullopt;
 }
@@ -150,11 +155,11 @@ std::string with_scheme(std::string_view value)
 
 } // namespace
 
-tl::expected<std::string, AddressRefusal> careers_address(std::string_view value)
+Result<std::string> careers_address(std::string_view value)
 {
     auto normalized = discovery::normalize_public_url(with_scheme(value));
     if (!normalized) {
-        return tl::unexpected(AddressRefusal{normalized.error().code, normalized.error().message});
+        return tl::unexpected(refused(normalized.error().reason, normalized.error().message));
     }
     if (normalized->empty()) {
         return std::string();

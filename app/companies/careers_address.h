@@ -6,7 +6,7 @@
 // judged here, in every spelling the system's resolver would accept (127.1, 2130706433, 0x7f.0.0.1),
 // because those never reach a name lookup that could refuse them.
 
-#include <tl/expected.hpp>
+#include "util/error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,17 +19,10 @@ namespace huntloom::companies {
 // The longest careers address, in characters (the address policy's limit).
 inline constexpr std::size_t MaxCareersAddressLength = 2048;
 
-struct AddressRefusal
-{
-    std::string code;    // the policy's code: "bad_url", "bad_scheme", "bad_host" or "blocked_address"
-    std::string message; // shown to the user
-
-    friend bool operator==(const AddressRefusal&, const AddressRefusal&) = default;
-};
-
 // The address to store: empty text for an empty value (a company known only by name), otherwise the
-// canonical public form.
-[[nodiscard]] tl::expected<std::string, AddressRefusal> careers_address(std::string_view value);
+// canonical public form. A refusal is `invalid`, its reason the policy's code ("bad_url",
+// "bad_scheme", "bad_host" or "blocked_address") and its message for the user.
+[[nodiscard]] Result<std::string> careers_address(std::string_view value);
 
 // An IPv4 address written as inet_aton reads it: one to four parts separated by dots, each decimal,
 // octal (leading 0) or hexadecimal (leading 0x), the last part filling the remaining bytes.

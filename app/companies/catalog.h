@@ -21,7 +21,7 @@ struct CatalogSyncCounts
 };
 
 // One transaction.
-CatalogSyncCounts sync_full_catalog(db::Connection& conn, const std::vector<PackFile>& packs = loaded_packs());
+CatalogSyncCounts sync_full_catalog(db::Connection& conn, const std::vector<PackFile>& packs);
 
 // The curated aliases of a normalised company name (empty for most names).
 [[nodiscard]] std::vector<std::string> curated_aliases(std::string_view normalized_name);

@@ -9,7 +9,6 @@
 #include "util/unicode.h"
 
 #include <fmt/core.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -236,7 +235,7 @@ public:
     {
         auto checked = careers_address(value);
         if (!checked) {
-            add({field, line, checked.error().code, checked.error().message});
+            add({field, line, checked.error().reason, checked.error().message});
             return {};
         }
         return std::move(*checked);
@@ -414,19 +413,21 @@ void delete_company(std::int64_t company_id, db::Connection& conn)
 
 bool write_search_state(std::int64_t company_id, std::string_view state, db::Connection& conn)
 {
-    if (!company_exists(company_id, conn)) {
-        return false;
-    }
-    if (state == "inherit") {
-        db::execute("DELETE FROM company_search_overrides WHERE company_id = ?", {company_id}, conn);
-    } else {
-        db::execute(
-            "INSERT OR REPLACE INTO company_search_overrides (company_id, state, updated_at)"
-            " VALUES (?, ?, datetime('now'))",
-            {company_id, state},
-            conn);
-    }
-    return true;
+    return db::transaction(conn, [&] {
+        if (!company_exists(company_id, conn)) {
+            return false;
+        }
+        if (state == "inherit") {
+            db::execute("DELETE FROM company_search_overrides WHERE company_id = ?", {company_id}, conn);
+        } else {
+            db::execute(
+                "INSERT OR REPLACE INTO company_search_overrides (company_id, state, updated_at)"
+                " VALUES (?, ?, datetime('now'))",
+                {company_id, state},
+                conn);
+        }
+        return true;
+    });
 }
 
 std::int64_t bulk_action(
@@ -463,71 +464,81 @@ std::int64_t bulk_action(
     });
 }
 
-nlohmann::ordered_json list_collections(db::Connection& conn)
+std::vector<Collection> list_collections(db::Connection& conn)
 {
-    auto collections = nlohmann::ordered_json::array();
+    std::vector<Collection> collections;
     for (const auto& row : db::query(
-             "SELECT c.*, (SELECT COUNT(*) FROM collection_companies m WHERE m.collection_id = c.id) AS company_count"
+             "SELECT c.id, c.name, c.description, c.is_custom_pack, c.created_at, c.updated_at,"
+             " (SELECT COUNT(*) FROM collection_companies m WHERE m.collection_id = c.id) AS company_count"
              " FROM company_collections c ORDER BY c.name COLLATE NOCASE, c.id",
              {},
              conn)) {
-        collections.push_back(db::row_to_json(row));
+        collections.push_back(
+            {row["id"].as_int(),
+             row["name"].to_text(),
+             row["description"].text_or_null(),
+             row["is_custom_pack"].int_or_null().value_or(0) != 0,
+             row["created_at"].to_text(),
+             row["updated_at"].to_text(),
+             row["company_count"].as_int()});
     }
-    return {{"collections", std::move(collections)}};
+    return collections;
 }
 
-std::optional<std::int64_t> create_collection(std::string_view name, std::string_view description, db::Connection& conn)
+Result<NewCollection> create_collection(std::string_view name, std::string_view description, db::Connection& conn)
 {
     std::string clean = text::normalize_whitespace(name);
     if (clean.empty()) {
-        return std::nullopt;
+        return fail(ErrorKind::refused, "empty_name");
     }
-    return db::write(
-               "INSERT INTO company_collections (name, description) VALUES (?, ?)",
-               {clean, text::normalize_whitespace(description)},
-               conn)
-        .last_insert_id;
+    std::int64_t id = db::write(
+                          "INSERT INTO company_collections (name, description) VALUES (?, ?)",
+                          {clean, text::normalize_whitespace(description)},
+                          conn)
+                          .last_insert_id;
+    return NewCollection{id, std::move(clean)};
 }
 
 std::int64_t
 add_to_collection(std::int64_t collection_id, const std::vector<std::int64_t>& company_ids, db::Connection& conn)
 {
-    if (!collection_exists(collection_id, conn)) {
-        return 0;
-    }
-    std::set<std::int64_t> ids(company_ids.begin(), company_ids.end());
-    std::int64_t added = 0;
-    for (auto id : ids) {
-        if (company_exists(id, conn)) {
-            added += db::write(
-                         "INSERT OR IGNORE INTO collection_companies (collection_id, company_id) VALUES (?, ?)",
-                         {collection_id, id},
-                         conn)
-                         .changes;
+    return db::transaction(conn, [&]() -> std::int64_t {
+        if (!collection_exists(collection_id, conn)) {
+            return 0;
         }
-    }
-    return added;
+        std::set<std::int64_t> ids(company_ids.begin(), company_ids.end());
+        std::int64_t added = 0;
+        for (auto id : ids) {
+            if (company_exists(id, conn)) {
+                added += db::write(
+                             "INSERT OR IGNORE INTO collection_companies (collection_id, company_id) VALUES (?, ?)",
+                             {collection_id, id},
+                             conn)
+                             .changes;
+            }
+        }
+        return added;
+    });
 }
 
-nlohmann::ordered_json url_preview(std::string_view url)
+Result<UrlPreview> url_preview(std::string_view url)
 {
     std::string clean = text::normalize_whitespace(url);
     auto parts = fetch::split_url(clean);
     if ((parts.scheme != "http" && parts.scheme != "https") || fetch::netloc_hostname(parts.netloc).empty()) {
-        return {{"ok", false}, {"reason", "invalid_url"}, {"message", "Enter a complete website or careers URL."}};
+        return fail(ErrorKind::refused, "invalid_url", "Enter a complete website or careers URL.");
     }
     // Saving would refuse it, so the preview must not call it valid.
     auto checked = careers_address(clean);
     if (!checked) {
-        return {{"ok", false}, {"reason", "invalid_url"}, {"message", checked.error().message}};
+        return fail(ErrorKind::refused, "invalid_url", checked.error().message);
     }
     std::string source = detect_source(*checked);
-    return {
-        {"ok", true},
-        {"url", *checked},
-        {"detected_source", source == "custom" ? "website" : source},
-        {"state", "needs_review"},
-        {"message", "The URL format looks valid. Save it for a full source check."}};
+    UrlPreview preview;
+    preview.url = std::move(*checked);
+    preview.detected_source = source == "custom" ? "website" : source;
+    preview.message = "The URL format looks valid. Save it for a full source check.";
+    return preview;
 }
 
 } // namespace huntloom::companies

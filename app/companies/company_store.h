@@ -5,8 +5,8 @@
 // company (or collection) the database does not hold skip it instead of failing the request.
 
 #include "db/database.h"
+#include "util/error.h"
 
-#include <nlohmann/json_fwd.hpp>
 #include <tl/expected.hpp>
 
 #include <cstddef>
@@ -70,7 +70,7 @@ bool set_favorite(std::int64_t company_id, bool favorite, db::Connection& conn);
 void delete_company(std::int64_t company_id, db::Connection& conn);
 
 // "include" or "exclude" writes the override (replacing any), "inherit" removes it. False when the
-// company is unknown (nothing written).
+// company is unknown (nothing written). One transaction.
 bool write_search_state(std::int64_t company_id, std::string_view state, db::Connection& conn);
 
 // include, exclude, inherit, favorite, unfavorite or collection over the distinct positive ids in
@@ -81,17 +81,42 @@ std::int64_t bulk_action(
     std::optional<std::int64_t> collection_id,
     db::Connection& conn);
 
-// `{collections}` with `company_count`, by name.
-[[nodiscard]] nlohmann::ordered_json list_collections(db::Connection& conn);
-// The new collection's id, or nullopt for an empty name.
-std::optional<std::int64_t>
-create_collection(std::string_view name, std::string_view description, db::Connection& conn);
-// Adds each distinct known company once; an unknown collection adds nothing. Returns how many were added.
+// A `company_collections` row, its columns in the table's order, and how many companies it holds.
+struct Collection
+{
+    std::int64_t id = 0;
+    std::string name;
+    std::optional<std::string> description;
+    bool is_custom_pack = false;
+    std::string created_at;
+    std::string updated_at;
+    std::int64_t company_count = 0;
+};
+// Every collection, by name without regard to case.
+[[nodiscard]] std::vector<Collection> list_collections(db::Connection& conn);
+
+struct NewCollection
+{
+    std::int64_t id = 0;
+    std::string name; // as stored
+};
+// Refused ("empty_name") for a name that is empty after white-space clean-up.
+Result<NewCollection> create_collection(std::string_view name, std::string_view description, db::Connection& conn);
+// Adds each distinct known company once; an unknown collection adds nothing. Returns how many were
+// added. One transaction.
 std::int64_t
 add_to_collection(std::int64_t collection_id, const std::vector<std::int64_t>& company_ids, db::Connection& conn);
 
-// POST /api/companies/url-preview; nothing is fetched or stored. A private or local literal
-// address is refused as invalid, as an address without a scheme or host is.
-[[nodiscard]] nlohmann::ordered_json url_preview(std::string_view url);
+struct UrlPreview
+{
+    std::string url;             // the canonical form saving would store
+    std::string detected_source; // a connector's name, or "website" for a careers page of its own
+    std::string state = "needs_review";
+    std::string message;
+};
+// A look at an address before it is saved; nothing is fetched or stored. Refused ("invalid_url")
+// for an address without an http(s) scheme or a host, and for one saving would refuse (a private or
+// local literal address).
+[[nodiscard]] Result<UrlPreview> url_preview(std::string_view url);
 
 } // namespace huntloom::companies

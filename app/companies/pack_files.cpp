@@ -1,6 +1,5 @@
 #include "companies/pack_files.h"
 
-#include "platform/platform.h"
 #include "util/json.h"
 #include "util/log.h"
 
@@ -188,12 +187,6 @@ std::vector<PackFile> read_pack_files(const std::filesystem::path& folder)
             log::warning("huntloom.catalog", "pack file skipped: {}", file.filename().string());
         }
     }
-    return packs;
-}
-
-const std::vector<PackFile>& loaded_packs()
-{
-    static const std::vector<PackFile> packs = read_pack_files(platform::get_platform().resources_dir() / "packs");
     return packs;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The built-in catalog: one JSON file per pack in the resources folder's `packs` folder, read in
-// file-name order once per process and shared read-only by every thread.
+// file-name order by the caller (once per process) and shared read-only by every thread.
 
 #include <filesystem>
 #include <optional>
@@ -51,8 +51,8 @@ struct Preset
 [[nodiscard]] std::optional<PackFile> parse_pack_file(std::string_view text);
 // Every readable pack file of the folder, by file name; a missing folder gives none.
 [[nodiscard]] std::vector<PackFile> read_pack_files(const std::filesystem::path& folder);
-// The packs of the resources folder, read on first use and kept for the process.
-[[nodiscard]] const std::vector<PackFile>& loaded_packs();
+// The folder of the pack files in the resources folder.
+inline constexpr std::string_view PacksFolder = "packs";
 
 // The pack file of that key, or null.
 [[nodiscard]] const PackFile* find_pack(const std::vector<PackFile>& packs, std::string_view key);

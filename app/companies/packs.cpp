@@ -6,6 +6,8 @@
 #include "engine/text/normalize.h"
 #include "util/unicode.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <set>
 
@@ -24,98 +26,79 @@ std::int64_t member_count(std::int64_t pack_id, db::Connection& conn)
         .as_int();
 }
 
-Json file_fields(const PackFile& file)
+void take_file_fields(PackRecord& record, const PackFile& file)
 {
-    Json examples = Json::array();
+    record.category = file.category;
+    record.sectors = file.sectors;
+    record.extras_count = static_cast<std::int64_t>(file.extras.size());
+    record.examples.clear();
     for (std::size_t i = 0; i < file.companies.size() && i < 4; ++i) {
-        examples.push_back(file.companies[i].name);
+        record.examples.push_back(file.companies[i].name);
     }
-    return {
-        {"category", file.category},
-        {"sectors", file.sectors},
-        {"extras_count", file.extras.size()},
-        {"examples", std::move(examples)},
-        {"updated_date", file.updated_date},
-        {"keyed", file.keyed},
-        {"unlock", file.unlock},
-        {"unlock_label", file.unlock_label},
-        {"unlock_message", file.unlock_message}};
+    record.updated_date = file.updated_date;
+    record.keyed = file.keyed;
+    record.unlock = file.unlock;
+    record.unlock_label = file.unlock_label;
+    record.unlock_message = file.unlock_message;
 }
 
-Json serialize_pack(const db::Row& row, const std::vector<PackFile>& files, db::Connection& conn)
-{
-    Json record = db::row_to_json(row);
-    const std::string key = row["key"].to_text();
-    const bool personal = row["kind"].to_text() == "custom";
-    const bool active = row["active"].int_or_null().value_or(0) != 0;
-    const std::int64_t count = member_count(row["id"].as_int(), conn);
-    const std::int64_t installed = row["version"].int_or_null().value_or(1);
-    const PackFile* file = find_pack(files, key);
-    const std::int64_t bundled = file != nullptr ? file->version : installed;
-    const bool update_available = bundled > installed;
+constexpr std::string_view PackColumns = "SELECT id, key, name, version, active, kind, last_updated_at FROM packs";
 
-    record["active"] = active;
-    record["count"] = count;
-    record["installed_version"] = installed;
-    record["bundled_version"] = bundled;
-    record["update_available"] = update_available;
-    record["section"] = update_available ? "update_available" : active ? "active" : personal ? "paused" : "available";
-    record["description"] = file != nullptr ? file->description : std::string(PersonalDescription);
+PackRecord serialize_pack(const db::Row& row, const std::vector<PackFile>& files, db::Connection& conn)
+{
+    PackRecord record;
+    record.id = row["id"].as_int();
+    record.key = row["key"].to_text();
+    record.name = row["name"].to_text();
+    record.version = row["version"].int_or_null().value_or(1);
+    record.kind = row["kind"].to_text();
+    record.last_updated_at = row["last_updated_at"].text_or_null();
+    const bool personal = record.kind == "custom";
+    record.active = row["active"].int_or_null().value_or(0) != 0;
+    record.count = member_count(*record.id, conn);
+    record.installed_version = row["version"].int_or_null().value_or(1);
+    const PackFile* file = find_pack(files, record.key);
+    record.bundled_version = file != nullptr ? file->version : record.installed_version;
+    record.update_available = record.bundled_version > record.installed_version;
+    record.section = record.update_available ? PackSection::update_available
+                     : record.active         ? PackSection::active
+                     : personal              ? PackSection::paused
+                                             : PackSection::available;
+    record.description = file != nullptr ? file->description : std::string(PersonalDescription);
     if (file != nullptr) {
-        record.update(file_fields(*file));
+        take_file_fields(record, *file);
     } else {
-        record.update(
-            {{"category", personal ? "Personal" : ""},
-             {"sectors", Json::array()},
-             {"extras_count", 0},
-             {"examples", Json::array()},
-             {"updated_date", row["last_updated_at"].to_text()},
-             {"keyed", false},
-             {"unlock", ""},
-             {"unlock_label", ""},
-             {"unlock_message", ""}});
+        record.category = personal ? "Personal" : "";
+        record.updated_date = row["last_updated_at"].to_text();
     }
-    record["active_count"] = active ? count : 0;
+    record.active_count = record.active ? record.count : 0;
     return record;
 }
 
 // A keyed pack file has no row: the search source stands in for its companies.
-Json keyed_entry(const PackFile& file)
+PackRecord keyed_entry(const PackFile& file)
 {
-    Json record{
-        {"id", nullptr},
-        {"key", file.key},
-        {"name", file.name},
-        {"description", file.description},
-        {"count", file.companies.size()},
-        {"version", file.version},
-        {"release_version", file.release_version},
-        {"starter_preset_tags", file.starter_preset_tags},
-        {"kind", "bundled"},
-        {"active", false},
-        {"active_count", 0},
-        {"installed_version", file.version},
-        {"bundled_version", file.version},
-        {"update_available", false},
-        {"section", "available"}};
-    record.update(file_fields(file));
+    PackRecord record;
+    record.key = file.key;
+    record.name = file.name;
+    record.description = file.description;
+    record.count = static_cast<std::int64_t>(file.companies.size());
+    record.version = file.version;
+    record.release_version = file.release_version;
+    record.starter_preset_tags = file.starter_preset_tags;
+    record.installed_version = file.version;
+    record.bundled_version = file.version;
+    take_file_fields(record, file);
     return record;
 }
 
-std::string folded(const Json& record)
+void sort_active_then_name(std::vector<PackRecord>& packs)
 {
-    return util::casefold(record.value("name", std::string()));
-}
-
-void sort_active_then_name(Json& packs)
-{
-    std::stable_sort(packs.begin(), packs.end(), [](const Json& a, const Json& b) {
-        const bool a_active = a.value("active", false);
-        const bool b_active = b.value("active", false);
-        if (a_active != b_active) {
-            return a_active;
+    std::stable_sort(packs.begin(), packs.end(), [](const PackRecord& a, const PackRecord& b) {
+        if (a.active != b.active) {
+            return a.active;
         }
-        return folded(a) < folded(b);
+        return util::casefold(a.name) < util::casefold(b.name);
     });
 }
 
@@ -141,7 +124,7 @@ std::int64_t exclusive_members(std::int64_t pack_id, db::Connection& conn)
 
 std::optional<db::Row> pack_row(std::string_view key, db::Connection& conn)
 {
-    return db::query_one("SELECT * FROM packs WHERE key = ?", {std::string(key)}, conn);
+    return db::query_one(std::string(PackColumns) + " WHERE key = ?", {std::string(key)}, conn);
 }
 
 void ensure_catalog(db::Connection& conn, const std::vector<PackFile>& files)
@@ -149,14 +132,43 @@ void ensure_catalog(db::Connection& conn, const std::vector<PackFile>& files)
     sync_full_catalog(conn, files);
 }
 
+PackUpdateEvent update_event(const db::Row& row)
+{
+    return {
+        row["id"].as_int(),
+        row["pack_id"].int_or_null(),
+        row["from_version"].int_or_null(),
+        row["to_version"].int_or_null().value_or(0),
+        row["added_count"].int_or_null().value_or(0),
+        row["removed_count"].int_or_null().value_or(0),
+        row["changed_count"].int_or_null().value_or(0),
+        row["details_json"].text_or_null(),
+        row["applied_at"].to_text()};
+}
+
 } // namespace
 
-Json list_packs(db::Connection& conn, const std::vector<PackFile>& files)
+std::string_view section_name(PackSection section)
+{
+    switch (section) {
+    case PackSection::update_available:
+        return "update_available";
+    case PackSection::active:
+        return "active";
+    case PackSection::paused:
+        return "paused";
+    case PackSection::available:
+        return "available";
+    }
+    return "available";
+}
+
+std::vector<PackRecord> list_packs(db::Connection& conn, const std::vector<PackFile>& files)
 {
     ensure_catalog(conn, files);
-    Json packs = Json::array();
+    std::vector<PackRecord> packs;
     std::set<std::string> with_rows;
-    for (const db::Row& row : db::query("SELECT * FROM packs", {}, conn)) {
+    for (const db::Row& row : db::query(PackColumns, {}, conn)) {
         with_rows.insert(row["key"].to_text());
         packs.push_back(serialize_pack(row, files, conn));
     }
@@ -169,90 +181,101 @@ Json list_packs(db::Connection& conn, const std::vector<PackFile>& files)
     return packs;
 }
 
-Json active_packs(db::Connection& conn, const std::vector<PackFile>& files)
+std::vector<PackRecord> active_packs(db::Connection& conn, const std::vector<PackFile>& files)
 {
-    Json packs = Json::array();
-    for (const db::Row& row : db::query("SELECT * FROM packs WHERE active = 1", {}, conn)) {
+    std::vector<PackRecord> packs;
+    for (const db::Row& row : db::query(std::string(PackColumns) + " WHERE active = 1", {}, conn)) {
         packs.push_back(serialize_pack(row, files, conn));
     }
     sort_active_then_name(packs);
     return packs;
 }
 
-Json pack_record(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files)
+std::optional<PackRecord> pack_record(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files)
 {
     auto row = pack_row(key, conn);
-    return row ? serialize_pack(*row, files, conn) : Json(nullptr);
+    return row ? std::optional<PackRecord>(serialize_pack(*row, files, conn)) : std::nullopt;
 }
 
-Json set_active(std::string_view key, bool active, db::Connection& conn, const std::vector<PackFile>& files)
+Result<Activation>
+set_active(std::string_view key, bool active, db::Connection& conn, const std::vector<PackFile>& files)
 {
     if (const PackFile* file = find_pack(files, key); file != nullptr && file->keyed) {
-        return {
-            {"ok", false},
-            {"reason", "keyed_pack"},
-            {"unlock", file->unlock},
-            {"message", file->unlock_message.empty() ? std::string(ConnectInSettings) : file->unlock_message}};
+        return fail(
+            ErrorKind::refused,
+            "keyed_pack",
+            file->unlock_message.empty() ? std::string(ConnectInSettings) : file->unlock_message);
     }
-    return db::transaction(conn, [&]() -> Json {
+    return db::transaction(conn, [&]() -> Result<Activation> {
         ensure_catalog(conn, files);
         auto row = pack_row(key, conn);
         if (!row) {
-            return {{"ok", false}, {"reason", "unknown_pack"}};
+            return fail(ErrorKind::refused, "unknown_pack");
         }
         const std::int64_t before = effective(conn);
         db::execute("UPDATE packs SET active = ? WHERE id = ?", {active, (*row)["id"]}, conn);
         const ScopeSummary after = summary(conn);
-        return {
-            {"ok", true},
-            {"active", active},
-            {"coverage", summary_json(after)},
-            {"coverage_delta", after.effective - before},
-            {"message",
-             "Your search now covers " + std::to_string(after.effective) + " unique companies across " +
-                 std::to_string(after.active_packs) + " active Packs."}};
+        return Activation{
+            active,
+            {after, after.effective - before},
+            "Your search now covers " + std::to_string(after.effective) + " unique companies across " +
+                std::to_string(after.active_packs) + " active Packs."};
     });
 }
 
-Json activate_preset(std::string_view preset_key, db::Connection& conn, const std::vector<PackFile>& files)
+Result<CoverageChange>
+activate_preset(std::string_view preset_key, db::Connection& conn, const std::vector<PackFile>& files)
 {
     const auto& table = presets();
     const auto preset = std::find_if(table.begin(), table.end(), [&](const Preset& p) { return p.key == preset_key; });
     if (preset == table.end()) {
-        return {{"ok", false}, {"reason", "unknown_preset"}};
+        return fail(ErrorKind::refused, "unknown_preset");
     }
-    return db::transaction(conn, [&]() -> Json {
+    return db::transaction(conn, [&] {
         ensure_catalog(conn, files);
         const std::int64_t before = effective(conn);
         for (const std::string& key : preset->pack_keys) {
             db::execute("UPDATE packs SET active = 1 WHERE key = ?", {key}, conn);
         }
         const ScopeSummary after = summary(conn);
-        return {{"ok", true}, {"coverage", summary_json(after)}, {"coverage_delta", after.effective - before}};
+        return CoverageChange{after, after.effective - before};
     });
 }
 
-Json preview(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files)
+std::vector<Preset> available_presets(const std::vector<PackFile>& files)
+{
+    std::vector<Preset> out;
+    for (const Preset& preset : presets()) {
+        Preset shown{preset.key, preset.name, {}};
+        for (const std::string& key : preset.pack_keys) {
+            if (find_pack(files, key) != nullptr) {
+                shown.pack_keys.push_back(key);
+            }
+        }
+        out.push_back(std::move(shown));
+    }
+    return out;
+}
+
+Result<PackPreview> preview(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files)
 {
     ensure_catalog(conn, files);
     auto row = pack_row(key, conn);
     if (!row) {
-        return {{"ok", false}, {"reason", "unknown_pack"}};
+        return fail(ErrorKind::refused, "unknown_pack");
     }
     const std::int64_t pack_id = (*row)["id"].as_int();
     const bool active = (*row)["active"].int_or_null().value_or(0) != 0;
-    Json companies = Json::array();
+    PackPreview shown;
     for (const db::Row& member : db::query(
              "SELECT c.id, c.name, c.favorite FROM companies c JOIN company_pack_memberships m ON m.company_id = c.id"
              " WHERE m.pack_id = ? ORDER BY c.name COLLATE NOCASE",
              {pack_id},
              conn)) {
-        companies.push_back(
-            {{"id", member["id"].as_int()},
-             {"name", member["name"].to_text()},
-             {"favorite", member["favorite"].int_or_null().value_or(0) != 0}});
+        shown.companies.push_back(
+            {member["id"].as_int(), member["name"].to_text(), member["favorite"].int_or_null().value_or(0) != 0});
     }
-    const std::int64_t overlap =
+    shown.overlap_count =
         db::query_one(
             "SELECT COUNT(DISTINCT m.company_id) FROM company_pack_memberships m"
             " JOIN company_pack_memberships m2 ON m2.company_id = m.company_id AND m2.pack_id <> m.pack_id"
@@ -262,30 +285,26 @@ Json preview(std::string_view key, db::Connection& conn, const std::vector<PackF
             ->at(0)
             .as_int();
     const std::int64_t exclusive = exclusive_members(pack_id, conn);
-    Json changes = Json::array();
     for (const db::Row& event : db::query(
-             "SELECT * FROM pack_update_events WHERE pack_id = ? ORDER BY applied_at DESC, id DESC LIMIT 5",
+             "SELECT id, pack_id, from_version, to_version, added_count, removed_count, changed_count, details_json,"
+             " applied_at FROM pack_update_events WHERE pack_id = ? ORDER BY applied_at DESC, id DESC LIMIT 5",
              {pack_id},
              conn)) {
-        changes.push_back(db::row_to_json(event));
+        shown.recent_changes.push_back(update_event(event));
     }
-    const std::int64_t unique = static_cast<std::int64_t>(companies.size());
-    return {
-        {"ok", true},
-        {"pack", serialize_pack(*row, files, conn)},
-        {"companies", std::move(companies)},
-        {"unique_company_count", unique},
-        {"overlap_count", overlap},
-        {"coverage_delta", active ? -exclusive : exclusive},
-        {"recent_changes", std::move(changes)}};
+    shown.pack = serialize_pack(*row, files, conn);
+    shown.unique_company_count = static_cast<std::int64_t>(shown.companies.size());
+    shown.coverage_delta = active ? -exclusive : exclusive;
+    return shown;
 }
 
-Json recommendations(db::Connection& conn, const std::vector<PackFile>& files)
+std::vector<Recommendation> recommendations(db::Connection& conn, const std::vector<PackFile>& files)
 {
     const std::string location = util::casefold(db::encode_setting(db::get_setting("location", conn)));
     const bool wants_remote = location.find("remote") != std::string::npos;
-    Json out = Json::array();
-    for (const db::Row& row : db::query("SELECT * FROM packs WHERE active = 0 AND kind = 'bundled'", {}, conn)) {
+    std::vector<Recommendation> out;
+    for (const db::Row& row :
+         db::query(std::string(PackColumns) + " WHERE active = 0 AND kind = 'bundled'", {}, conn)) {
         const std::int64_t overlap =
             db::query_one(
                 "SELECT COUNT(*) FROM company_pack_memberships m JOIN companies c ON c.id = m.company_id"
@@ -301,15 +320,10 @@ Json recommendations(db::Connection& conn, const std::vector<PackFile>& files)
             score += 8;
             reason = "Matches your remote-friendly location preference.";
         }
-        Json record = serialize_pack(row, files, conn);
-        record["recommendation_reason"] = reason;
-        record["recommendation_score"] = score;
-        out.push_back(std::move(record));
+        out.push_back({serialize_pack(row, files, conn), std::move(reason), score});
     }
-    std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) {
-        const auto sa = a["recommendation_score"].get<std::int64_t>();
-        const auto sb = b["recommendation_score"].get<std::int64_t>();
-        return sa != sb ? sa > sb : folded(a) < folded(b);
+    std::stable_sort(out.begin(), out.end(), [](const Recommendation& a, const Recommendation& b) {
+        return a.score != b.score ? a.score > b.score : util::casefold(a.pack.name) < util::casefold(b.pack.name);
     });
     if (out.size() > MaxRecommendations) {
         out.erase(out.begin() + MaxRecommendations, out.end());
@@ -351,13 +365,13 @@ std::vector<std::string> suggestions(db::Connection& conn, const std::vector<Pac
         keys.emplace_back("government-federal");
     }
     std::size_t taken = 0;
-    for (const Json& record : recommendations(conn, files)) {
+    for (const Recommendation& record : recommendations(conn, files)) {
         if (taken == 2) {
             break;
         }
-        if (record["recommendation_score"].get<std::int64_t>() > 0) {
+        if (record.score > 0) {
             ++taken;
-            const std::string key = record["key"];
+            const std::string& key = record.pack.key;
             if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
                 keys.push_back(key);
             }
@@ -366,28 +380,27 @@ std::vector<std::string> suggestions(db::Connection& conn, const std::vector<Pac
     return keys;
 }
 
-Json update_preview(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files)
+Result<UpdatePreview> update_preview(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files)
 {
-    Json shown = preview(key, conn, files);
-    if (!shown.value("ok", false)) {
-        return shown;
+    auto shown = preview(key, conn, files);
+    if (!shown) {
+        return tl::unexpected(std::move(shown.error()));
     }
-    return {
-        {"ok", true},
-        {"from_version", shown["pack"]["installed_version"]},
-        {"to_version", shown["pack"]["bundled_version"]},
-        {"added", shown["unique_company_count"]},
-        {"removed", 0},
-        {"changed", 0},
-        {"companies", shown["companies"]}};
+    return UpdatePreview{
+        shown->pack.installed_version,
+        shown->pack.bundled_version,
+        shown->unique_company_count,
+        0,
+        0,
+        std::move(shown->companies)};
 }
 
-Json apply_update(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files)
+Result<AppliedUpdate> apply_update(std::string_view key, db::Connection& conn, const std::vector<PackFile>& files)
 {
     const PackFile* file = find_pack(files, key);
     auto row = pack_row(key, conn);
     if (file == nullptr || !row) {
-        return {{"ok", false}, {"reason", "unknown_pack"}};
+        return fail(ErrorKind::refused, "unknown_pack");
     }
     const std::int64_t from = (*row)["version"].int_or_null().value_or(1);
     db::transaction(conn, [&] {
@@ -397,23 +410,38 @@ Json apply_update(std::string_view key, db::Connection& conn, const std::vector<
             conn);
         db::execute(
             "INSERT INTO pack_update_events (pack_id, from_version, to_version, details_json) VALUES (?, ?, ?, ?)",
-            {(*row)["id"], from, file->version, Json{{"release_version", file->release_version}}.dump()},
+            {(*row)["id"],
+             from,
+             file->version,
+             nlohmann::ordered_json{{"release_version", file->release_version}}.dump()},
             conn);
     });
-    return {{"ok", true}, {"from_version", from}, {"to_version", file->version}};
+    return AppliedUpdate{from, file->version};
 }
 
 std::vector<std::string> update_all(db::Connection& conn, const std::vector<PackFile>& files)
 {
     std::vector<std::string> updated;
     for (const db::Row& row : db::query("SELECT key FROM packs WHERE kind = 'bundled' ORDER BY key", {}, conn)) {
-        const Json outcome = apply_update(row["key"].to_text(), conn, files);
-        if (outcome.value("ok", false) &&
-            outcome["to_version"].get<std::int64_t>() > outcome["from_version"].get<std::int64_t>()) {
+        const auto outcome = apply_update(row["key"].to_text(), conn, files);
+        if (outcome && outcome->to_version > outcome->from_version) {
             updated.push_back(row["key"].to_text());
         }
     }
     return updated;
+}
+
+std::int64_t pending_pack_updates(db::Connection& conn, const std::vector<PackFile>& files)
+{
+    std::int64_t pending = 0;
+    for (const auto& row : db::query("SELECT key, version FROM packs WHERE kind = 'bundled'", {}, conn)) {
+        const PackFile* file = find_pack(files, row["key"].to_text());
+        auto installed = row["version"].int_or_null().value_or(1);
+        if (file && file->version > installed) {
+            ++pending;
+        }
+    }
+    return pending;
 }
 
 std::string personal_pack_key(std::string_view name)
@@ -423,16 +451,16 @@ std::string personal_pack_key(std::string_view name)
     return "custom-" + key;
 }
 
-Json create_personal_pack(const PersonalPack& pack, db::Connection& conn)
+Result<CreatedPack> create_personal_pack(const PersonalPack& pack, db::Connection& conn)
 {
     const std::string name(util::trim(pack.name));
     if (name.empty()) {
-        return {{"ok", false}, {"reason", "empty_name"}};
+        return fail(ErrorKind::refused, "empty_name");
     }
     const std::string key = personal_pack_key(name);
-    return db::transaction(conn, [&]() -> Json {
+    return db::transaction(conn, [&]() -> Result<CreatedPack> {
         if (pack_row(key, conn)) {
-            return {{"ok", false}, {"reason", "name_exists"}};
+            return fail(ErrorKind::refused, "name_exists");
         }
         std::set<std::int64_t> ids(pack.company_ids.begin(), pack.company_ids.end());
         if (pack.collection_id) {
@@ -456,7 +484,7 @@ Json create_personal_pack(const PersonalPack& pack, db::Connection& conn)
                 {pack_id, company_id},
                 conn);
         }
-        return {{"ok", true}, {"key", key}, {"company_count", ids.size()}};
+        return CreatedPack{key, static_cast<std::int64_t>(ids.size())};
     });
 }
 
@@ -465,12 +493,11 @@ bool delete_personal_pack(std::string_view key, db::Connection& conn)
     return db::execute("DELETE FROM packs WHERE key = ? AND kind = 'custom'", {std::string(key)}, conn) > 0;
 }
 
-Json extras(db::Connection& conn, const std::vector<PackFile>& files)
+ExtrasList extras(db::Connection& conn, const std::vector<PackFile>& files)
 {
-    Json packs = Json::array();
-    std::int64_t count = 0;
+    ExtrasList list;
     for (const PackFile& file : files) {
-        Json listed = Json::array();
+        PackExtras listed{file.key, file.name, {}};
         for (const PackEntry& extra : file.extras) {
             if (extra.name.empty()) {
                 continue;
@@ -479,14 +506,14 @@ Json extras(db::Connection& conn, const std::vector<PackFile>& files)
                 db::query_one(
                     "SELECT 1 FROM companies WHERE normalized_name = ?", {text::normalize_name(extra.name)}, conn)
                     .has_value();
-            listed.push_back({{"name", extra.name}, {"career_url", extra.career_url}, {"added", added}});
+            listed.extras.push_back({extra.name, extra.career_url, added});
         }
-        if (!listed.empty()) {
-            count += static_cast<std::int64_t>(listed.size());
-            packs.push_back({{"key", file.key}, {"name", file.name}, {"extras", std::move(listed)}});
+        if (!listed.extras.empty()) {
+            list.count += static_cast<std::int64_t>(listed.extras.size());
+            list.packs.push_back(std::move(listed));
         }
     }
-    return {{"packs", std::move(packs)}, {"count", count}};
+    return list;
 }
 
 } // namespace huntloom::companies

@@ -1,6 +1,5 @@
 #include "companies/records.h"
 
-#include "companies/search_scope.h"
 #include "companies/similarity.h"
 #include "companies/source_detection.h"
 #include "engine/text/normalize.h"
@@ -10,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <set>
 #include <vector>
@@ -19,26 +17,67 @@ namespace huntloom::companies {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-struct PackInfo
-{
-    std::int64_t id = 0;
-    std::string key;
-    std::string name;
-    bool active = false;
-};
-
 // Everything a record needs beyond its own row, read with one query per table.
 struct Enrichment
 {
-    std::map<std::int64_t, PackInfo> packs;
-    std::map<std::int64_t, std::vector<const PackInfo*>> memberships; // by pack name
-    std::map<std::int64_t, Json> aliases;                             // [{alias, kind}] by alias
-    std::map<std::int64_t, Json> health;
-    std::map<std::int64_t, std::pair<std::int64_t, Json>> matches; // count, latest first_seen
+    std::map<std::int64_t, PackMembership> packs;
+    std::map<std::int64_t, std::vector<const PackMembership*>> memberships; // by pack name
+    std::map<std::int64_t, std::vector<CompanyAlias>> aliases;              // by alias
+    std::map<std::int64_t, SourceHealth> health;
+    std::map<std::int64_t, std::pair<std::int64_t, std::optional<std::string>>> matches; // count, latest first_seen
     std::map<std::int64_t, std::string> overrides;
 };
+
+constexpr std::string_view CompanyColumns =
+    "SELECT id, name, normalized_name, career_url, ats_source, url_status, url_confirmed, last_checked, pack_id,"
+    " created_at, name_locked, needs_attention, favorite, sector_tags, location_evidence, discovery_candidate_id"
+    " FROM companies";
+
+CompanyRow company_row(const db::Row& row)
+{
+    CompanyRow out;
+    out.id = row["id"].as_int();
+    out.name = row["name"].to_text();
+    out.normalized_name = row["normalized_name"].to_text();
+    out.career_url = row["career_url"].text_or_null();
+    out.ats_source = row["ats_source"].text_or_null();
+    out.url_status = row["url_status"].text_or_null();
+    out.url_confirmed = row["url_confirmed"].int_or_null().value_or(0) != 0;
+    out.last_checked = row["last_checked"].text_or_null();
+    out.pack_id = row["pack_id"].int_or_null();
+    out.created_at = row["created_at"].text_or_null();
+    out.name_locked = row["name_locked"].int_or_null().value_or(0) != 0;
+    out.needs_attention = row["needs_attention"].int_or_null().value_or(0) != 0;
+    out.favorite = row["favorite"].int_or_null().value_or(0) != 0;
+    out.sector_tags = row["sector_tags"].to_text();
+    out.location_evidence = row["location_evidence"].text_or_null();
+    out.discovery_candidate_id = row["discovery_candidate_id"].int_or_null();
+    return out;
+}
+
+SourceHealth health_row(const db::Row& row)
+{
+    SourceHealth out;
+    out.company_id = row["company_id"].as_int();
+    out.state = row["state"].to_text();
+    out.reason_code = row["reason_code"].text_or_null();
+    out.current_url = row["current_url"].text_or_null();
+    out.final_url = row["final_url"].text_or_null();
+    out.http_status = row["http_status"].int_or_null();
+    out.detected_source = row["detected_source"].text_or_null();
+    out.postings_found = row["postings_found"].int_or_null();
+    out.failure_streak = row["failure_streak"].int_or_null().value_or(0);
+    out.last_success_at = row["last_success_at"].text_or_null();
+    out.last_checked_at = row["last_checked_at"].text_or_null();
+    out.manually_verified_at = row["manually_verified_at"].text_or_null();
+    out.next_check_at = row["next_check_at"].text_or_null();
+    out.confidence = row["confidence"].text_or_null();
+    out.updated_at = row["updated_at"].to_text();
+    out.etag = row["etag"].text_or_null();
+    out.last_modified = row["last_modified"].text_or_null();
+    out.content_hash = row["content_hash"].text_or_null();
+    return out;
+}
 
 Enrichment load_enrichment(db::Connection& conn)
 {
@@ -56,18 +95,21 @@ Enrichment load_enrichment(db::Connection& conn)
     }
     for (const auto& row :
          db::query("SELECT company_id, alias, kind FROM company_aliases ORDER BY alias, kind", {}, conn)) {
-        e.aliases[row["company_id"].as_int()].push_back(
-            Json{{"alias", row["alias"].to_text()}, {"kind", row["kind"].to_text()}});
+        e.aliases[row["company_id"].as_int()].push_back({row["alias"].to_text(), row["kind"].to_text()});
     }
-    for (const auto& row : db::query("SELECT * FROM company_source_health", {}, conn)) {
-        e.health[row["company_id"].as_int()] = db::row_to_json(row);
+    for (const auto& row : db::query(
+             "SELECT company_id, state, reason_code, current_url, final_url, http_status, detected_source,"
+             " postings_found, failure_streak, last_success_at, last_checked_at, manually_verified_at,"
+             " next_check_at, confidence, updated_at, etag, last_modified, content_hash FROM company_source_health",
+             {},
+             conn)) {
+        e.health[row["company_id"].as_int()] = health_row(row);
     }
     for (const auto& row : db::query(
              "SELECT company_id, COUNT(*) AS n, MAX(first_seen) AS latest FROM job_matches GROUP BY company_id",
              {},
              conn)) {
-        auto latest = row["latest"].text_or_null();
-        e.matches[row["company_id"].as_int()] = {row["n"].as_int(), latest ? Json(*latest) : Json(nullptr)};
+        e.matches[row["company_id"].as_int()] = {row["n"].as_int(), row["latest"].text_or_null()};
     }
     for (const auto& row : db::query("SELECT company_id, state FROM company_search_overrides", {}, conn)) {
         e.overrides[row["company_id"].as_int()] = row["state"].to_text();
@@ -82,95 +124,74 @@ enum class RecordKind
     detail
 };
 
-constexpr std::array<std::string_view, 10> ListColumns = {
-    "id",
-    "name",
-    "career_url",
-    "ats_source",
-    "url_status",
-    "url_confirmed",
-    "pack_id",
-    "last_checked",
-    "favorite",
-    "created_at"};
-
 template <class Map> const typename Map::mapped_type* lookup(const Map& map, std::int64_t id)
 {
     auto it = map.find(id);
     return it == map.end() ? nullptr : &it->second;
 }
 
-Json build_record(const db::Row& row, const Enrichment& e, RecordKind kind)
+CompanyRecord build_record(CompanyRow row, const Enrichment& e, RecordKind kind)
 {
-    Json all = db::row_to_json(row);
-    Json record;
-    if (kind == RecordKind::list) {
-        for (auto column : ListColumns) {
-            record[std::string(column)] = all.value(std::string(column), Json(nullptr));
-        }
-    } else {
-        record = all;
-    }
-    std::int64_t id = row["id"].as_int();
-    auto pack_id = row["pack_id"].int_or_null();
-    const PackInfo* older_pack = pack_id ? lookup(e.packs, *pack_id) : nullptr;
+    CompanyRecord record;
+    const std::int64_t id = row.id;
+    const PackMembership* older_pack = row.pack_id ? lookup(e.packs, *row.pack_id) : nullptr;
     const auto* memberships = lookup(e.memberships, id);
     const auto* override_state = lookup(e.overrides, id);
 
-    record["pack_name"] = older_pack ? Json(older_pack->name) : Json(nullptr);
-    record["favorite"] = row["favorite"].as_int() != 0;
-    record["status_label"] = status_label(row["url_status"].text_or_null(), row["last_checked"].text_or_null());
+    record.pack_name = older_pack ? std::optional<std::string>(older_pack->name) : std::nullopt;
+    record.status_label = std::string(status_label(row.url_status, row.last_checked));
     std::string source = older_pack ? older_pack->name : "Added by you";
     if (kind != RecordKind::detail && memberships && !memberships->empty()) {
         source = memberships->front()->name;
     }
-    record["source_label"] = source;
+    record.source_label = std::move(source);
 
-    Json contributing = Json::array();
-    Json pack_list = Json::array();
     if (memberships) {
-        for (const PackInfo* pack : *memberships) {
+        for (const PackMembership* pack : *memberships) {
             if (pack->active) {
-                contributing.push_back(pack->name);
+                record.contributing_packs.push_back(pack->name);
             }
-            pack_list.push_back(
-                Json{{"id", pack->id}, {"key", pack->key}, {"name", pack->name}, {"active", pack->active}});
+            record.pack_memberships.push_back(*pack);
         }
     }
-    auto state = effective_state(
+    record.effective_state = effective_state(
         override_state ? std::optional<std::string>(*override_state) : std::nullopt,
-        !pack_list.empty(),
-        !contributing.empty());
-    record["effective_state"] = state;
-    record["searched"] = is_searched(state);
-    record["contributing_packs"] = contributing;
-    record["pack_memberships"] = pack_list;
-    const Json* aliases = lookup(e.aliases, id);
-    record["aliases"] = aliases ? *aliases : Json::array();
-    const Json* health = lookup(e.health, id);
-    record["source_health"] = health ? *health : Json::object();
-    const auto* matches = lookup(e.matches, id);
-    record["recent_match_count"] = matches ? matches->first : 0;
-    record["last_match_at"] = matches ? matches->second : Json(nullptr);
+        !record.pack_memberships.empty(),
+        !record.contributing_packs.empty());
+    record.searched = is_searched(record.effective_state);
+    if (const auto* aliases = lookup(e.aliases, id)) {
+        record.aliases = *aliases;
+    }
+    if (const auto* health = lookup(e.health, id)) {
+        record.source_health = *health;
+    }
+    if (const auto* matches = lookup(e.matches, id)) {
+        record.recent_match_count = matches->first;
+        record.last_match_at = matches->second;
+    }
+    record.row = std::move(row);
     return record;
 }
 
-db::Rows companies_in_order(db::Connection& conn)
+std::vector<CompanyRow> companies_in_order(db::Connection& conn)
 {
-    db::Rows rows = db::query("SELECT * FROM companies", {}, conn);
+    std::vector<CompanyRow> rows;
+    for (const auto& row : db::query(CompanyColumns, {}, conn)) {
+        rows.push_back(company_row(row));
+    }
     std::vector<std::pair<std::string, std::size_t>> keys;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        keys.emplace_back(util::casefold(rows[i]["name"].to_text()), i);
+        keys.emplace_back(util::casefold(rows[i].name), i);
     }
     std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-        bool fa = rows[a.second]["favorite"].as_int() != 0;
-        bool fb = rows[b.second]["favorite"].as_int() != 0;
+        bool fa = rows[a.second].favorite;
+        bool fb = rows[b.second].favorite;
         return fa != fb ? fa : a.first < b.first;
     });
-    db::Rows ordered;
+    std::vector<CompanyRow> ordered;
     ordered.reserve(rows.size());
     for (const auto& [key, index] : keys) {
-        ordered.push_back(rows[index]);
+        ordered.push_back(std::move(rows[index]));
     }
     return ordered;
 }
@@ -184,20 +205,19 @@ std::string host_of(std::string_view career_url)
     return host;
 }
 
-bool passes_filters(
-    const CatalogQuery& query, const db::Row& row, const Json& record, const std::set<std::int64_t>* members)
+bool passes_filters(const CatalogQuery& query, const CompanyRecord& record, const std::set<std::int64_t>* members)
 {
-    if (query.state != "all" && record["effective_state"] != query.state) {
+    if (query.state != "all" && state_name(record.effective_state) != query.state) {
         return false;
     }
     if (query.pack) {
-        const auto& packs = record["pack_memberships"];
-        if (std::none_of(packs.begin(), packs.end(), [&](const Json& p) { return p["key"] == *query.pack; })) {
+        const auto& packs = record.pack_memberships;
+        if (std::none_of(packs.begin(), packs.end(), [&](const PackMembership& p) { return p.key == *query.pack; })) {
             return false;
         }
     }
     if (query.sector) {
-        auto tags = util::parse_json(row["sector_tags"].to_text());
+        auto tags = util::parse_json(record.row.sector_tags);
         std::string wanted = util::casefold(*query.sector);
         bool found = false;
         if (tags && tags->is_array()) {
@@ -209,27 +229,27 @@ bool passes_filters(
             return false;
         }
     }
-    if (query.health && record["source_health"].value("state", Json(nullptr)) != *query.health) {
+    if (query.health && (!record.source_health || record.source_health->state != *query.health)) {
         return false;
     }
-    if (query.favorite && record["favorite"].get<bool>() != *query.favorite) {
+    if (query.favorite && record.row.favorite != *query.favorite) {
         return false;
     }
-    return members == nullptr || members->count(row["id"].as_int()) > 0;
+    return members == nullptr || members->count(record.row.id) > 0;
 }
 
 // The best score of the company's searchable values and the kind of the value that gave it.
-std::pair<double, std::string> score_company(const std::string& query, const db::Row& row, const Json& record)
+std::pair<double, std::string> score_company(const std::string& query, const CompanyRecord& record)
 {
-    std::vector<std::pair<std::string, std::string>> values{{row["name"].to_text(), "name"}};
-    for (const auto& alias : record["aliases"]) {
-        values.emplace_back(alias["alias"].get<std::string>(), alias["kind"].get<std::string>());
+    std::vector<std::pair<std::string, std::string>> values{{record.row.name, "name"}};
+    for (const auto& alias : record.aliases) {
+        values.emplace_back(alias.alias, alias.kind);
     }
-    if (auto url = row["career_url"].text_or_null(); url && !url->empty()) {
+    if (const auto& url = record.row.career_url; url && !url->empty()) {
         values.emplace_back(host_of(*url), "domain");
     }
-    for (const auto& pack : record["pack_memberships"]) {
-        values.emplace_back(pack["name"].get<std::string>(), "pack");
+    for (const auto& pack : record.pack_memberships) {
+        values.emplace_back(pack.name, "pack");
     }
     double best = 0;
     std::string reason = "name";
@@ -289,31 +309,27 @@ double match_score(std::string_view query, std::string_view value)
     return 70 * similarity_ratio(query, value);
 }
 
-Json list_companies(db::Connection& conn)
+CompanyList list_companies(db::Connection& conn)
 {
     Enrichment e = load_enrichment(conn);
-    Json companies = Json::array();
-    for (const auto& row : companies_in_order(conn)) {
-        companies.push_back(build_record(row, e, RecordKind::list));
+    CompanyList list;
+    for (auto& row : companies_in_order(conn)) {
+        list.companies.push_back(build_record(std::move(row), e, RecordKind::list));
     }
-    std::size_t count = companies.size();
-    Json answer;
-    answer["companies"] = std::move(companies);
-    answer["count"] = count;
-    answer["summary"] = summary_json(summary(conn));
-    return answer;
+    list.summary = summary(conn);
+    return list;
 }
 
-std::optional<Json> company_detail(std::int64_t company_id, db::Connection& conn)
+std::optional<CompanyRecord> company_detail(std::int64_t company_id, db::Connection& conn)
 {
-    auto row = db::query_one("SELECT * FROM companies WHERE id = ?", {company_id}, conn);
+    auto row = db::query_one(std::string(CompanyColumns) + " WHERE id = ?", {company_id}, conn);
     if (!row) {
         return std::nullopt;
     }
-    return build_record(*row, load_enrichment(conn), RecordKind::detail);
+    return build_record(company_row(*row), load_enrichment(conn), RecordKind::detail);
 }
 
-Json catalog_search(const CatalogQuery& query, db::Connection& conn)
+CatalogPage catalog_search(const CatalogQuery& query, db::Connection& conn)
 {
     Enrichment e = load_enrichment(conn);
     std::optional<std::set<std::int64_t>> members;
@@ -327,43 +343,39 @@ Json catalog_search(const CatalogQuery& query, db::Connection& conn)
     std::string q = text::normalize_name(query.q);
     struct Found
     {
-        double score;
-        bool favorite;
         std::string name_key;
-        Json record;
+        CatalogHit hit;
     };
     std::vector<Found> found;
-    for (const auto& row : companies_in_order(conn)) {
-        Json record = build_record(row, e, RecordKind::search);
-        if (!passes_filters(query, row, record, members ? &*members : nullptr)) {
+    for (auto& row : companies_in_order(conn)) {
+        CompanyRecord record = build_record(std::move(row), e, RecordKind::search);
+        if (!passes_filters(query, record, members ? &*members : nullptr)) {
             continue;
         }
-        auto [score, reason] =
-            q.empty() ? std::pair<double, std::string>{1.0, "catalog"} : score_company(q, row, record);
+        auto [score, reason] = q.empty() ? std::pair<double, std::string>{1.0, "catalog"} : score_company(q, record);
         if (!q.empty() && score < 46) {
             continue;
         }
-        record["match_reason"] = reason;
-        record["search_score"] = score;
-        found.push_back(
-            {score, record["favorite"].get<bool>(), util::casefold(row["name"].to_text()), std::move(record)});
+        std::string name_key = util::casefold(record.row.name);
+        found.push_back({std::move(name_key), {std::move(record), std::move(reason), score}});
     }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        if (a.score != b.score) {
-            return a.score > b.score;
+        if (a.hit.search_score != b.hit.search_score) {
+            return a.hit.search_score > b.hit.search_score;
         }
-        if (a.favorite != b.favorite) {
-            return a.favorite;
+        if (a.hit.company.row.favorite != b.hit.company.row.favorite) {
+            return a.hit.company.row.favorite;
         }
         return a.name_key < b.name_key;
     });
+    CatalogPage page;
     std::int64_t limit = std::clamp<std::int64_t>(query.limit, 1, 250);
-    std::int64_t offset = std::max<std::int64_t>(query.offset, 0);
-    Json page = Json::array();
-    for (std::int64_t i = offset; i < static_cast<std::int64_t>(found.size()) && i < offset + limit; ++i) {
-        page.push_back(std::move(found[static_cast<std::size_t>(i)].record));
+    page.offset = std::max<std::int64_t>(query.offset, 0);
+    page.count = found.size();
+    for (std::int64_t i = page.offset; i < static_cast<std::int64_t>(found.size()) && i < page.offset + limit; ++i) {
+        page.companies.push_back(std::move(found[static_cast<std::size_t>(i)].hit));
     }
-    return Json{{"companies", std::move(page)}, {"count", found.size()}, {"offset", offset}};
+    return page;
 }
 
 } // namespace huntloom::companies

@@ -1,7 +1,5 @@
 #include "companies/search_scope.h"
 
-#include <nlohmann/json.hpp>
-
 namespace huntloom::companies {
 
 namespace {
@@ -20,33 +18,49 @@ std::int64_t count(db::Connection& conn, const std::string& sql)
 
 } // namespace
 
-std::string_view
-effective_state(const std::optional<std::string>& override_state, bool in_any_pack, bool in_active_pack)
+std::string_view state_name(EffectiveState state)
 {
-    if (override_state == "exclude") {
+    switch (state) {
+    case EffectiveState::excluded:
         return "excluded";
-    }
-    if (override_state == "manual_check") {
+    case EffectiveState::manual_check:
         return "manual_check";
-    }
-    if (override_state == "include") {
+    case EffectiveState::included_individually:
         return "included_individually";
-    }
-    if (in_active_pack) {
+    case EffectiveState::included_by_pack:
         return "included_by_pack";
+    case EffectiveState::not_searched:
+        return "not_searched";
     }
-    return in_any_pack ? "not_searched" : "included_individually";
+    return "not_searched";
 }
 
-bool is_searched(std::string_view state)
+EffectiveState effective_state(const std::optional<std::string>& override_state, bool in_any_pack, bool in_active_pack)
 {
-    return state == "included_individually" || state == "included_by_pack";
+    if (override_state == "exclude") {
+        return EffectiveState::excluded;
+    }
+    if (override_state == "manual_check") {
+        return EffectiveState::manual_check;
+    }
+    if (override_state == "include") {
+        return EffectiveState::included_individually;
+    }
+    if (in_active_pack) {
+        return EffectiveState::included_by_pack;
+    }
+    return in_any_pack ? EffectiveState::not_searched : EffectiveState::included_individually;
+}
+
+bool is_searched(EffectiveState state)
+{
+    return state == EffectiveState::included_individually || state == EffectiveState::included_by_pack;
 }
 
 EffectiveReason effective_reason(std::int64_t company_id, db::Connection& conn)
 {
     if (!db::query_one("SELECT 1 FROM companies WHERE id = ?", {company_id}, conn)) {
-        return {false, "not_searched", {}};
+        return {false, EffectiveState::not_searched, {}};
     }
     auto override_row =
         db::query_one("SELECT state FROM company_search_overrides WHERE company_id = ?", {company_id}, conn);
@@ -65,7 +79,7 @@ EffectiveReason effective_reason(std::int64_t company_id, db::Connection& conn)
             reason.packs.push_back(row["name"].to_text());
         }
     }
-    reason.reason = std::string(effective_state(override_state, !packs.empty(), !reason.packs.empty()));
+    reason.reason = effective_state(override_state, !packs.empty(), !reason.packs.empty());
     reason.searched = is_searched(reason.reason);
     return reason;
 }
@@ -111,17 +125,6 @@ ScopeSummary summary(db::Connection& conn)
             " WHERE h.state IN ('needs_review', 'confirmed_stale')"
             " AND (o.state IS NULL OR o.state NOT IN ('exclude', 'manual_check'))");
     return out;
-}
-
-nlohmann::ordered_json summary_json(const ScopeSummary& summary)
-{
-    return {
-        {"total_catalog", summary.total_catalog},
-        {"individually_included", summary.individually_included},
-        {"excluded", summary.excluded},
-        {"effective", summary.effective},
-        {"active_packs", summary.active_packs},
-        {"source_issues", summary.source_issues}};
 }
 
 } // namespace huntloom::companies

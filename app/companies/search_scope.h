@@ -6,8 +6,6 @@
 
 #include "db/database.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,15 +14,26 @@
 
 namespace huntloom::companies {
 
-// "excluded", "manual_check", "included_individually", "included_by_pack" or "not_searched".
-[[nodiscard]] std::string_view
+enum class EffectiveState
+{
+    excluded,
+    manual_check,
+    included_individually,
+    included_by_pack,
+    not_searched
+};
+
+// The state's name ("included_by_pack"), as filters and answers spell it.
+[[nodiscard]] std::string_view state_name(EffectiveState state);
+
+[[nodiscard]] EffectiveState
 effective_state(const std::optional<std::string>& override_state, bool in_any_pack, bool in_active_pack);
-[[nodiscard]] bool is_searched(std::string_view state);
+[[nodiscard]] bool is_searched(EffectiveState state);
 
 struct EffectiveReason
 {
     bool searched = false;
-    std::string reason;
+    EffectiveState reason = EffectiveState::not_searched;
     std::vector<std::string> packs; // names of the company's active packs, by name
 };
 [[nodiscard]] EffectiveReason effective_reason(std::int64_t company_id, db::Connection& conn);
@@ -52,6 +61,5 @@ struct ScopeSummary
     std::int64_t source_issues = 0;
 };
 [[nodiscard]] ScopeSummary summary(db::Connection& conn);
-[[nodiscard]] nlohmann::ordered_json summary_json(const ScopeSummary& summary);
 
 } // namespace huntloom::companies

@@ -3,15 +3,11 @@
 #include "engine/text/normalize.h"
 #include "util/unicode.h"
 
-#include <nlohmann/json.hpp>
-
 #include <set>
 
 namespace huntloom::companies {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr std::size_t MaxSuggestions = 6;
 
@@ -69,11 +65,11 @@ const PackEntry* entry_named(const PackFile& pack, const std::string& key)
 
 } // namespace
 
-Json similar_companies(std::int64_t company_id, db::Connection& conn, const std::vector<PackFile>& packs)
+SimilarCompanies similar_companies(std::int64_t company_id, db::Connection& conn, const std::vector<PackFile>& packs)
 {
     auto company = db::query_one("SELECT * FROM companies WHERE id = ?", {company_id}, conn);
     if (!company) {
-        return {{"suggestions", Json::array()}, {"pack_name", ""}};
+        return {};
     }
     const PackFile* pack = pack_of_company(*company, (*company)["normalized_name"].to_text(), packs, conn);
     std::vector<std::pair<const PackEntry*, const PackFile*>> pool;
@@ -90,36 +86,33 @@ Json similar_companies(std::int64_t company_id, db::Connection& conn, const std:
     for (const auto& row : db::query("SELECT normalized_name FROM companies", {}, conn)) {
         held.insert(row.at(0).to_text());
     }
-    Json suggestions = Json::array();
+    SimilarCompanies similar;
+    similar.pack_name = pack ? pack->name : "";
     std::set<std::string> seen;
     for (const auto& [entry, from] : pool) {
         std::string key = text::normalize_name(entry->name);
         if (key.empty() || held.count(key) > 0 || !seen.insert(key).second) {
             continue;
         }
-        suggestions.push_back(
-            {{"name", entry->name},
-             {"career_url", entry->career_url},
-             {"ats_source", entry->ats_source},
-             {"pack_key", from->key}});
-        if (suggestions.size() == MaxSuggestions) {
+        similar.suggestions.push_back({entry->name, entry->career_url, entry->ats_source, from->key});
+        if (similar.suggestions.size() == MaxSuggestions) {
             break;
         }
     }
-    return {{"suggestions", std::move(suggestions)}, {"pack_name", pack ? pack->name : ""}};
+    return similar;
 }
 
-Json add_similar(
-    std::string_view name, std::string_view pack_key, db::Connection& conn, const std::vector<PackFile>& packs)
+Result<bool>
+add_similar(std::string_view name, std::string_view pack_key, db::Connection& conn, const std::vector<PackFile>& packs)
 {
     const PackFile* pack = find_pack(packs, pack_key);
     if (!pack) {
-        return {{"ok", false}, {"reason", "unknown_pack"}};
+        return fail(ErrorKind::refused, "unknown_pack");
     }
     std::string key = text::normalize_name(name);
     const PackEntry* entry = key.empty() ? nullptr : entry_named(*pack, key);
     if (!entry) {
-        return {{"ok", false}, {"reason", "not_in_pack"}};
+        return fail(ErrorKind::refused, "not_in_pack");
     }
     bool added = db::transaction(conn, [&] {
         std::string clean_name(util::trim(entry->name));
@@ -150,7 +143,7 @@ Json add_similar(
         }
         return true;
     });
-    return {{"ok", true}, {"added", added}};
+    return added;
 }
 
 } // namespace huntloom::companies

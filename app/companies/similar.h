@@ -4,26 +4,37 @@
 
 #include "companies/pack_files.h"
 #include "db/database.h"
-
-#include <nlohmann/json_fwd.hpp>
+#include "util/error.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace huntloom::companies {
 
-// `{suggestions, pack_name}`: at most 6 entries of the company's pack (companies, then extras) or,
-// without one, of the packs sharing a category with the installed packs; companies already held
-// are left out.
-[[nodiscard]] nlohmann::ordered_json
-similar_companies(std::int64_t company_id, db::Connection& conn, const std::vector<PackFile>& packs = loaded_packs());
+struct Suggestion
+{
+    std::string name;
+    std::string career_url;
+    std::string ats_source;
+    std::string pack_key;
+};
 
-// `{ok: true, added}`, or `{ok: false, reason}` with "unknown_pack" or "not_in_pack". One transaction.
-nlohmann::ordered_json add_similar(
-    std::string_view name,
-    std::string_view pack_key,
-    db::Connection& conn,
-    const std::vector<PackFile>& packs = loaded_packs());
+struct SimilarCompanies
+{
+    std::vector<Suggestion> suggestions;
+    std::string pack_name; // the company's pack, empty without one
+};
+
+// At most 6 entries of the company's pack (companies, then extras) or, without one, of the packs
+// sharing a category with the installed packs; companies already held are left out.
+[[nodiscard]] SimilarCompanies
+similar_companies(std::int64_t company_id, db::Connection& conn, const std::vector<PackFile>& packs);
+
+// Whether the company was added (false when it is already held). Refused with "unknown_pack" or
+// "not_in_pack". One transaction.
+[[nodiscard]] Result<bool>
+add_similar(std::string_view name, std::string_view pack_key, db::Connection& conn, const std::vector<PackFile>& packs);
 
 } // namespace huntloom::companies

@@ -2,6 +2,8 @@
 #include "api/roles.h"
 #include "api/route_fixture.h"
 
+#include <fstream>
+
 namespace huntloom::api {
 namespace {
 
@@ -37,6 +39,12 @@ TEST_F(KeywordRoutes, KeywordLifecycle)
     EXPECT_EQ(listing["description"][0]["text"], "SQL");
     EXPECT_EQ(listing["counts"], json({{"title", 1}, {"description", 1}}));
     EXPECT_EQ(listing["experience_level"], "any");
+    EXPECT_EQ(
+        listing["limits"],
+        json(
+            {{"title", {{"recommended", "4–10"}, {"nudge_at", 12}}},
+             {"description", {{"recommended", "6–15"}, {"nudge_at", 20}}}}));
+    EXPECT_FALSE(listing["description"][0].contains("in_scope"));
 
     EXPECT_EQ(ok("DELETE", "/api/keywords/" + std::to_string(id)), json({{"ok", true}}));
     EXPECT_EQ(ok("DELETE", "/api/keywords/9999"), json({{"ok", true}}));
@@ -131,6 +139,44 @@ TEST_F(KeywordRoutes, ImportAndTemplates)
     for (const char* key : {"name", "soc_code", "title_keywords", "description_keywords"}) {
         EXPECT_TRUE(role.contains(key)) << key;
     }
+}
+
+// The routes read the templates of the resources folder their context names, not the program's.
+TEST(RoleTemplateRoutes, ComeFromTheContextsResourcesFolder)
+{
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "data");
+    std::ofstream(dir.path() / "data" / "role_templates.json")
+        << (R"({"version": 1, "source": "test lib", "categories": [
+      {"category": "Education", "roles": [
+        {"name": "teacher", "soc_code": "25-2031", "title_keywords": ["Teacher", "Senior Teacher"],
+         "description_keywords": ["lesson planning"], "levels": {"entry": ["Student Teacher"], "mid": [], "senior": []}}]},
+      {"category": "Care", "roles": [{"name": "Nurse", "soc_code": "29-1141"}]}]})");
+    test::FakeClock clock;
+    AppContext app(clock, dir.path() / "app.db", dir.path() / "data");
+    {
+        db::Connection conn = db::connect(app.db_path);
+        db::migrate(conn, test::schema_script());
+    }
+    http::Router router;
+    add_roles_routes(router, app);
+
+    auto templates = router.dispatch(http::make_request("GET", "/api/roles/templates", "")).json();
+    EXPECT_EQ(templates["source"], "test lib");
+    ASSERT_EQ(templates["categories"].size(), 2u);
+    EXPECT_EQ(templates["categories"][0]["category"], "Education");
+    EXPECT_EQ(
+        templates["categories"][0]["roles"][0].dump(),
+        R"({"name":"teacher","soc_code":"25-2031","title_keywords":["Teacher","Senior Teacher","Student Teacher"],)"
+        R"("description_keywords":["lesson planning"]})")
+        << "the full title set, levels included";
+
+    // Adding a role seeds from the same library.
+    auto added = router.dispatch(http::make_request("POST", "/api/roles", R"({"name": "Teacher"})")).json();
+    EXPECT_EQ(added["ok"], true);
+    auto listing = router.dispatch(http::make_request("GET", "/api/roles", "")).json();
+    EXPECT_EQ(listing["roles"][0]["category"], "Education");
+    EXPECT_EQ(listing["roles"][0]["soc_code"], "25-2031");
 }
 
 } // namespace

@@ -96,6 +96,15 @@ TEST_F(ScanReportRoutes, ARunCarriesItsColumnsTheDecodedReportAndTheSameDiagnosi
             "next_recommendation"}));
 }
 
+TEST_F(ScanReportRoutes, TheReportIsAnsweredInTheOrderTheRunWroteIt)
+{
+    const auto id = add_run("done", R"({"z": 1, "active_titles": ["Nurse"], "a": 2})");
+    const auto run = OrderedJson::parse(call("GET", "/api/scan/report/" + std::to_string(id)).body)["run"];
+    EXPECT_EQ(run["report"].dump(), R"({"z":1,"active_titles":["Nurse"],"a":2})");
+    add_run("done", R"(["not", "an", "object"])");
+    EXPECT_EQ(okj("/api/scan/report/latest")["run"]["report"], json::object());
+}
+
 TEST(ScanDoctor, TwentyFiveCompaniesAndOneTitleHeadlineTheTitles)
 {
     scan::DoctorFacts facts;

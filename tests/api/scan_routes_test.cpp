@@ -79,7 +79,7 @@ TEST_F(ScanRoutes, AStartWithABodyOnAFreshInstallAsksForThePreviewThenNamesBothB
             {"id": "titles", "message": "Add at least one Job Title.", "view": "keywords", "target": "job-title-input"},
             {"id": "scope", "message": "Choose a Pack or include a company.", "view": "companies",
              "target": "company-search"}])"));
-    EXPECT_EQ(runner().snapshot().status, "idle") << "a refusal never starts the worker";
+    EXPECT_EQ(runner().snapshot().status, scan::ScanStatus::idle) << "a refusal never starts the worker";
     {
         db::Connection conn = connect();
         EXPECT_EQ(db::get_setting("scan_preview_remembered", conn), nullptr);
@@ -165,13 +165,13 @@ TEST_F(ScanRoutes, AScanHeldByAnotherProcessOrARecheckRefusesTheStartWithoutTouc
     ASSERT_TRUE(other && other->has_value());
     json held = okj("POST", "/api/scan");
     EXPECT_EQ(held, json({{"started", false}, {"reason", "already_running"}}));
-    EXPECT_EQ(runner().snapshot().status, "idle");
+    EXPECT_EQ(runner().snapshot().status, scan::ScanStatus::idle);
     EXPECT_EQ(runner().snapshot().token, std::nullopt);
     other->reset();
 
     recheck = true;
     EXPECT_EQ(okj("POST", "/api/scan"), json({{"started", false}, {"reason", "recheck_running"}}));
-    EXPECT_EQ(runner().snapshot().status, "idle");
+    EXPECT_EQ(runner().snapshot().status, scan::ScanStatus::idle);
 }
 
 TEST_F(ScanRoutes, StatusIsTheIdleRecordInItsFieldOrderAndStopAlwaysAnswersOk)

@@ -267,7 +267,7 @@ TEST_F(ScheduleRoutes, RunNowStartsTheScanInTheBackgroundUnderTheScanRoutersGuar
                  {"started", false},
                  {"reason", "already_running"},
                  {"message", "A scan is already running."}}));
-        EXPECT_EQ(app.scan_runner->snapshot().status, "idle");
+        EXPECT_EQ(app.scan_runner->snapshot().status, scan::ScanStatus::idle);
     }
 
     // The answer comes while the scan waits for its session: a route that ran the scan itself would
@@ -278,13 +278,13 @@ TEST_F(ScheduleRoutes, RunNowStartsTheScanInTheBackgroundUnderTheScanRoutersGuar
     ASSERT_TRUE(started["token"].is_string());
     EXPECT_EQ(started["token"].get<std::string>().size(), 32u);
     EXPECT_EQ(app.scan_runner->snapshot().token, started["token"].get<std::string>());
-    EXPECT_EQ(app.scan_runner->snapshot().status, "running");
+    EXPECT_EQ(app.scan_runner->snapshot().status, scan::ScanStatus::running);
     EXPECT_EQ(okj("POST", "/api/scan")["reason"], "already_running") << "one scan at a time, whoever started it";
     EXPECT_EQ(okj("POST", "/api/schedule/run-now")["reason"], "already_running");
 
     release.set_value();
     app.scan_runner->wait();
-    EXPECT_EQ(app.scan_runner->snapshot().status, "done");
+    EXPECT_EQ(app.scan_runner->snapshot().status, scan::ScanStatus::done);
     db::Connection conn = connect();
     EXPECT_EQ(db::query_one("SELECT trigger FROM runs", {}, conn)->at(0).as_text(), "scheduled");
 }

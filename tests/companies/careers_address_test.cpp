@@ -72,10 +72,11 @@ TEST(CareersAddress, KeepsPublicWebAddressesInTheirCanonicalForm)
 
 TEST(CareersAddress, RefusesOtherSchemesAndPrivateOrLocalLiterals)
 {
-    const AddressRefusal scheme{"bad_scheme", "Only HTTP(S) URLs are allowed"};
-    const AddressRefusal blocked{"blocked_address", "Private or local destinations are not allowed"};
-    const AddressRefusal bad_host{"bad_host", "URL host is invalid"};
-    const std::pair<const char*, AddressRefusal> cases[] = {
+    using Refusal = std::pair<std::string, std::string>; // reason, message
+    const Refusal scheme{"bad_scheme", "Only HTTP(S) URLs are allowed"};
+    const Refusal blocked{"blocked_address", "Private or local destinations are not allowed"};
+    const Refusal bad_host{"bad_host", "URL host is invalid"};
+    const std::pair<const char*, Refusal> cases[] = {
         {"file:///etc/passwd", scheme},
         {"gopher://example.com:70/_x", scheme},
         {"ftp://example.com/jobs", scheme},
@@ -116,7 +117,8 @@ TEST(CareersAddress, RefusesOtherSchemesAndPrivateOrLocalLiterals)
     for (const auto& [value, refusal] : cases) {
         auto checked = careers_address(value);
         ASSERT_FALSE(checked.has_value()) << value << " was kept as " << *checked;
-        EXPECT_EQ(checked.error(), refusal) << value << ": " << checked.error().message;
+        EXPECT_EQ(checked.error().kind, ErrorKind::invalid) << value;
+        EXPECT_EQ(Refusal(checked.error().reason, checked.error().message), refusal) << value;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/ats/detect.h"
 #include "engine/ats/registry.h"
 #include "engine/text/normalize.h"
+#include "platform/platform.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,13 @@
 
 namespace huntloom::companies {
 namespace {
+
+// Read once for the whole executable, as the program reads them once.
+const std::vector<PackFile>& loaded_packs()
+{
+    static const std::vector<PackFile> packs = read_pack_files(platform::get_platform().resources_dir() / PacksFolder);
+    return packs;
+}
 
 std::vector<const PackFile*> board_packs()
 {
@@ -177,8 +185,8 @@ TEST_F(ShippedCatalog, SyncsOnceAndFindsMisspelledNames)
         CatalogQuery query;
         query.q = c.q;
         auto found = catalog_search(query, conn);
-        ASSERT_FALSE(found["companies"].empty()) << c.q;
-        EXPECT_EQ(found["companies"][0]["name"], c.expected) << c.q;
+        ASSERT_FALSE(found.companies.empty()) << c.q;
+        EXPECT_EQ(found.companies[0].company.row.name, c.expected) << c.q;
     }
 }
 

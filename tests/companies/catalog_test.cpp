@@ -158,36 +158,31 @@ TEST_F(Catalog, SimilarCompaniesComeFromThePack)
     sync_full_catalog(conn, packs);
     auto stripe = scalar("SELECT id FROM companies WHERE normalized_name = 'stripe'");
     auto similar = similar_companies(stripe, conn, packs);
-    EXPECT_EQ(similar["pack_name"], "Fintech");
-    ASSERT_EQ(similar["suggestions"].size(), 1u) << similar.dump();
-    EXPECT_EQ(
-        similar["suggestions"][0],
-        nlohmann::ordered_json(
-            {{"name", "Plaid"},
-             {"career_url", "https://jobs.lever.co/plaid"},
-             {"ats_source", "lever"},
-             {"pack_key", "fintech"}}));
+    EXPECT_EQ(similar.pack_name, "Fintech");
+    ASSERT_EQ(similar.suggestions.size(), 1u);
+    const Suggestion& plaid_entry = similar.suggestions[0];
+    EXPECT_EQ(plaid_entry.name, "Plaid");
+    EXPECT_EQ(plaid_entry.career_url, "https://jobs.lever.co/plaid");
+    EXPECT_EQ(plaid_entry.ats_source, "lever");
+    EXPECT_EQ(plaid_entry.pack_key, "fintech");
 
     // A company of no pack: the pool is every pack sharing a category with the installed packs.
     auto lone = company("Lone Co");
     auto pooled = similar_companies(lone, conn, packs);
-    EXPECT_EQ(pooled["pack_name"], "");
-    EXPECT_TRUE(pooled["suggestions"].empty()) << "every pooled company is already held";
-    EXPECT_EQ(
-        similar_companies(4242, conn, packs),
-        nlohmann::ordered_json({{"suggestions", nlohmann::ordered_json::array()}, {"pack_name", ""}}));
+    EXPECT_EQ(pooled.pack_name, "");
+    EXPECT_TRUE(pooled.suggestions.empty()) << "every pooled company is already held";
+    auto unknown = similar_companies(4242, conn, packs);
+    EXPECT_TRUE(unknown.suggestions.empty());
+    EXPECT_EQ(unknown.pack_name, "");
 
-    EXPECT_EQ(
-        add_similar("Plaid", "nope", conn, packs), nlohmann::ordered_json({{"ok", false}, {"reason", "unknown_pack"}}));
-    EXPECT_EQ(
-        add_similar("Ally", "fintech", conn, packs),
-        nlohmann::ordered_json({{"ok", false}, {"reason", "not_in_pack"}}));
-    EXPECT_EQ(add_similar(" plaid ", "fintech", conn, packs), nlohmann::ordered_json({{"ok", true}, {"added", true}}));
-    EXPECT_EQ(add_similar("PLAID", "fintech", conn, packs), nlohmann::ordered_json({{"ok", true}, {"added", false}}));
+    EXPECT_EQ(add_similar("Plaid", "nope", conn, packs).error().reason, "unknown_pack");
+    EXPECT_EQ(add_similar("Ally", "fintech", conn, packs).error().reason, "not_in_pack");
+    EXPECT_EQ(add_similar(" plaid ", "fintech", conn, packs), true);
+    EXPECT_EQ(add_similar("PLAID", "fintech", conn, packs), false) << "already held";
     auto plaid = db::query_one("SELECT * FROM companies WHERE normalized_name = 'plaid'", {}, conn);
     EXPECT_EQ((*plaid)["url_status"].as_text(), "confident");
     EXPECT_TRUE((*plaid)["pack_id"].is_null());
-    EXPECT_EQ(effective_reason((*plaid)["id"].as_int(), conn).reason, "included_individually");
+    EXPECT_EQ(effective_reason((*plaid)["id"].as_int(), conn).reason, EffectiveState::included_individually);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM confirmed_urls WHERE normalized_name = 'plaid' AND origin = 'user'"), 1);
 }
 

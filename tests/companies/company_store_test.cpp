@@ -82,7 +82,7 @@ TEST_F(CompanyStore, ImportReadsAddressesAndCsvWithOrWithoutHeader)
     auto acme = db::query_one("SELECT * FROM companies WHERE name = 'Acme'", {}, conn);
     EXPECT_EQ((*acme)["name_locked"].as_int(), 0);
     EXPECT_EQ((*acme)["ats_source"].as_text(), "custom");
-    EXPECT_EQ(effective_reason((*acme)["id"].as_int(), conn).reason, "included_individually");
+    EXPECT_EQ(effective_reason((*acme)["id"].as_int(), conn).reason, EffectiveState::included_individually);
     auto initech = db::query_one("SELECT * FROM companies WHERE name = 'Initech, Inc.'", {}, conn);
     EXPECT_EQ((*initech)["name_locked"].as_int(), 1);
     EXPECT_EQ((*initech)["ats_source"].as_text(), "workday");
@@ -211,22 +211,25 @@ TEST_F(CompanyStore, SearchStateAndBulkSkipUnknownCompanies)
     EXPECT_EQ(scalar("SELECT favorite FROM companies WHERE id = ?", {a}), 0);
     EXPECT_EQ(bulk_action({a}, "explode", std::nullopt, conn), 0);
 
-    auto collection = *create_collection("  Dream   list ", "  top  picks ", conn);
+    auto collection = create_collection("  Dream   list ", "  top  picks ", conn)->id;
     EXPECT_EQ(bulk_action({a, b, 999}, "collection", collection, conn), 2);
     EXPECT_EQ(bulk_action({a}, "collection", 555, conn), 0) << "unknown collection";
     EXPECT_EQ(bulk_action({a}, "collection", std::nullopt, conn), 0);
     EXPECT_EQ(add_to_collection(collection, {a, a, 999}, conn), 0) << "already a member";
     EXPECT_EQ(add_to_collection(555, {a}, conn), 0);
-    EXPECT_FALSE(create_collection(" ", "", conn).has_value());
+    auto unnamed = create_collection(" ", "", conn);
+    ASSERT_FALSE(unnamed.has_value());
+    EXPECT_EQ(unnamed.error().reason, "empty_name");
 
-    create_collection("apples", "", conn);
+    EXPECT_EQ(create_collection("apples", "", conn)->name, "apples");
     auto listing = list_collections(conn);
-    ASSERT_EQ(listing["collections"].size(), 2u);
-    EXPECT_EQ(listing["collections"][0]["name"], "apples");
-    EXPECT_EQ(listing["collections"][0]["company_count"], 0);
-    EXPECT_EQ(listing["collections"][1]["name"], "Dream list");
-    EXPECT_EQ(listing["collections"][1]["description"], "top picks");
-    EXPECT_EQ(listing["collections"][1]["company_count"], 2);
+    ASSERT_EQ(listing.size(), 2u);
+    EXPECT_EQ(listing[0].name, "apples");
+    EXPECT_EQ(listing[0].company_count, 0);
+    EXPECT_EQ(listing[1].id, collection);
+    EXPECT_EQ(listing[1].name, "Dream list");
+    EXPECT_EQ(listing[1].description, "top picks");
+    EXPECT_EQ(listing[1].company_count, 2);
 
     delete_company(a, conn);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM collection_companies"), 1);
@@ -235,28 +238,24 @@ TEST_F(CompanyStore, SearchStateAndBulkSkipUnknownCompanies)
 TEST(UrlPreview, ChecksSchemeAndHost)
 {
     auto ok = url_preview("  https://boards.greenhouse.io/acme ");
-    EXPECT_EQ(ok["ok"], true);
-    EXPECT_EQ(ok["url"], "https://boards.greenhouse.io/acme");
-    EXPECT_EQ(ok["detected_source"], "greenhouse");
-    EXPECT_EQ(ok["state"], "needs_review");
-    EXPECT_EQ(ok["message"], "The URL format looks valid. Save it for a full source check.");
-    EXPECT_EQ(url_preview("http://acme.example/careers")["detected_source"], "website");
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_EQ(ok->url, "https://boards.greenhouse.io/acme");
+    EXPECT_EQ(ok->detected_source, "greenhouse");
+    EXPECT_EQ(ok->state, "needs_review");
+    EXPECT_EQ(ok->message, "The URL format looks valid. Save it for a full source check.");
+    EXPECT_EQ(url_preview("http://acme.example/careers")->detected_source, "website");
+    using Refusal = std::pair<std::string, std::string>; // reason, message
+    auto refusal = [](const Result<UrlPreview>& preview) {
+        return preview ? Refusal() : Refusal(preview.error().reason, preview.error().message);
+    };
+    const Refusal incomplete("invalid_url", "Enter a complete website or careers URL.");
     for (const char* bad : {"acme.com/careers", "ftp://acme.com", "https://", "", "mailto:x@y.z"}) {
-        EXPECT_EQ(
-            url_preview(bad),
-            nlohmann::ordered_json(
-                {{"ok", false}, {"reason", "invalid_url"}, {"message", "Enter a complete website or careers URL."}}))
-            << bad;
+        EXPECT_EQ(refusal(url_preview(bad)), incomplete) << bad;
     }
     // Addresses saving would refuse are not called valid either.
+    const Refusal local_address("invalid_url", "Private or local destinations are not allowed");
     for (const char* local : {"http://127.0.0.1/", "http://2130706433/", "http://169.254.169.254/", "http://[::1]/"}) {
-        EXPECT_EQ(
-            url_preview(local),
-            nlohmann::ordered_json(
-                {{"ok", false},
-                 {"reason", "invalid_url"},
-                 {"message", "Private or local destinations are not allowed"}}))
-            << local;
+        EXPECT_EQ(refusal(url_preview(local)), local_address) << local;
     }
 }
 

@@ -3,12 +3,8 @@
 #include "companies/records.h"
 #include "companies/similarity.h"
 
-#include <nlohmann/json.hpp>
-
 namespace huntloom::companies {
 namespace {
-
-using nlohmann::ordered_json;
 
 TEST(Similarity, MatchesDifflib)
 {
@@ -86,12 +82,20 @@ protected:
         test::add_match(conn, acme, "Analyst");
     }
 
-    ordered_json search(CatalogQuery query) { return catalog_search(query, conn); }
-    std::vector<std::string> names(const ordered_json& answer)
+    CatalogPage search(CatalogQuery query) { return catalog_search(query, conn); }
+    static std::vector<std::string> names(const CatalogPage& page)
     {
         std::vector<std::string> out;
-        for (const auto& record : answer["companies"]) {
-            out.push_back(record["name"].get<std::string>());
+        for (const auto& hit : page.companies) {
+            out.push_back(hit.company.row.name);
+        }
+        return out;
+    }
+    static std::vector<std::string> names(const CompanyList& list)
+    {
+        std::vector<std::string> out;
+        for (const auto& record : list.companies) {
+            out.push_back(record.row.name);
         }
         return out;
     }
@@ -102,35 +106,36 @@ protected:
 
 TEST_F(Records, ListRecordsAreEnriched)
 {
-    auto listing = list_companies(conn);
-    EXPECT_EQ(listing["count"], 4);
-    EXPECT_EQ(listing["summary"]["total_catalog"], 4);
+    CompanyList listing = list_companies(conn);
+    EXPECT_EQ(listing.summary.total_catalog, 4);
     ASSERT_EQ(
         names(listing), (std::vector<std::string>{"zeta", "Acme", "International Business Machines", "Microsoft"}));
 
-    const auto& microsoft = listing["companies"][3];
-    EXPECT_FALSE(microsoft.contains("normalized_name")) << "the list carries only its columns";
-    EXPECT_EQ(microsoft["source_label"], "Apps") << "first pack by name";
-    EXPECT_EQ(microsoft["effective_state"], "included_by_pack");
-    EXPECT_EQ(microsoft["searched"], true);
-    EXPECT_EQ(microsoft["contributing_packs"], ordered_json({"Big Tech"}));
-    ASSERT_EQ(microsoft["pack_memberships"].size(), 2u);
-    EXPECT_EQ(microsoft["pack_memberships"][0]["key"], "apps");
-    EXPECT_EQ(microsoft["pack_memberships"][0]["active"], false);
-    EXPECT_EQ(microsoft["status_label"], "Not checked yet") << "added by the catalog, never fetched";
-    EXPECT_EQ(microsoft["aliases"], ordered_json({{{"alias", "careers.microsoft.com"}, {"kind", "domain"}}}));
-    EXPECT_TRUE(microsoft["pack_name"].is_null());
+    const CompanyRecord& microsoft = listing.companies[3];
+    EXPECT_EQ(microsoft.source_label, "Apps") << "first pack by name";
+    EXPECT_EQ(microsoft.effective_state, EffectiveState::included_by_pack);
+    EXPECT_TRUE(microsoft.searched);
+    EXPECT_EQ(microsoft.contributing_packs, std::vector<std::string>{"Big Tech"});
+    ASSERT_EQ(microsoft.pack_memberships.size(), 2u);
+    EXPECT_EQ(microsoft.pack_memberships[0].key, "apps");
+    EXPECT_FALSE(microsoft.pack_memberships[0].active);
+    EXPECT_EQ(microsoft.status_label, "Not checked yet") << "added by the catalog, never fetched";
+    ASSERT_EQ(microsoft.aliases.size(), 1u);
+    EXPECT_EQ(microsoft.aliases[0].alias, "careers.microsoft.com");
+    EXPECT_EQ(microsoft.aliases[0].kind, "domain");
+    EXPECT_EQ(microsoft.pack_name, std::nullopt);
 
-    const auto& acme_record = listing["companies"][1];
-    EXPECT_EQ(acme_record["source_label"], "Added by you");
-    EXPECT_EQ(acme_record["favorite"], false);
-    EXPECT_EQ(acme_record["recent_match_count"], 2);
-    EXPECT_TRUE(acme_record["last_match_at"].is_string());
-    EXPECT_EQ(acme_record["source_health"]["state"], "needs_review");
-    EXPECT_EQ(listing["companies"][0]["favorite"], true);
-    EXPECT_EQ(listing["companies"][0]["status_label"], "Needs review");
-    EXPECT_EQ(listing["companies"][0]["source_health"], ordered_json::object());
-    EXPECT_EQ(listing["companies"][0]["last_match_at"], nullptr);
+    const CompanyRecord& acme_record = listing.companies[1];
+    EXPECT_EQ(acme_record.source_label, "Added by you");
+    EXPECT_FALSE(acme_record.row.favorite);
+    EXPECT_EQ(acme_record.recent_match_count, 2);
+    EXPECT_TRUE(acme_record.last_match_at.has_value());
+    ASSERT_TRUE(acme_record.source_health.has_value());
+    EXPECT_EQ(acme_record.source_health->state, "needs_review");
+    EXPECT_TRUE(listing.companies[0].row.favorite);
+    EXPECT_EQ(listing.companies[0].status_label, "Needs review");
+    EXPECT_EQ(listing.companies[0].source_health, std::nullopt);
+    EXPECT_EQ(listing.companies[0].last_match_at, std::nullopt);
 }
 
 TEST_F(Records, DetailCarriesEveryColumn)
@@ -138,9 +143,9 @@ TEST_F(Records, DetailCarriesEveryColumn)
     auto microsoft = scalar("SELECT id FROM companies WHERE name = 'Microsoft'");
     auto detail = company_detail(microsoft, conn);
     ASSERT_TRUE(detail.has_value());
-    EXPECT_EQ((*detail)["normalized_name"], "microsoft");
-    EXPECT_EQ((*detail)["sector_tags"], R"(["tech"])");
-    EXPECT_EQ((*detail)["source_label"], "Added by you") << "the detail names only the older pack link";
+    EXPECT_EQ(detail->row.normalized_name, "microsoft");
+    EXPECT_EQ(detail->row.sector_tags, R"(["tech"])");
+    EXPECT_EQ(detail->source_label, "Added by you") << "the detail names only the older pack link";
     EXPECT_FALSE(company_detail(4242, conn).has_value());
 }
 
@@ -166,16 +171,16 @@ TEST_F(Records, SearchScoresAndReasons)
         query.q = c.q;
         auto answer = search(query);
         EXPECT_EQ(names(answer), c.names) << c.q;
-        EXPECT_EQ(answer["count"], c.names.size()) << c.q;
+        EXPECT_EQ(answer.count, c.names.size()) << c.q;
         if (c.reason) {
-            EXPECT_EQ(answer["companies"][0]["match_reason"], c.reason) << c.q;
-            EXPECT_GE(answer["companies"][0]["search_score"].get<double>(), 46) << c.q;
+            EXPECT_EQ(answer.companies[0].match_reason, c.reason) << c.q;
+            EXPECT_GE(answer.companies[0].search_score, 46) << c.q;
         }
     }
     auto all = search({});
     EXPECT_EQ(names(all), (std::vector<std::string>{"zeta", "Acme", "International Business Machines", "Microsoft"}));
-    EXPECT_EQ(all["companies"][0]["match_reason"], "catalog");
-    EXPECT_EQ(all["companies"][0]["search_score"], 1.0);
+    EXPECT_EQ(all.companies[0].match_reason, "catalog");
+    EXPECT_EQ(all.companies[0].search_score, 1.0);
 }
 
 TEST_F(Records, SearchFiltersAndPaging)
@@ -203,9 +208,9 @@ TEST_F(Records, SearchFiltersAndPaging)
         query.limit = limit;
         query.offset = offset;
         auto answer = search(query);
-        EXPECT_EQ(answer["companies"].size(), size) << limit << "/" << offset;
-        EXPECT_EQ(answer["count"], 4);
-        EXPECT_EQ(answer["offset"], shown_offset);
+        EXPECT_EQ(answer.companies.size(), size) << limit << "/" << offset;
+        EXPECT_EQ(answer.count, 4u);
+        EXPECT_EQ(answer.offset, shown_offset);
     }
 }
 

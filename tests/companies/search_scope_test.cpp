@@ -1,7 +1,7 @@
 #include "companies/companies_fixture.h"
 #include "companies/search_scope.h"
 
-#include <nlohmann/json.hpp>
+#include <array>
 
 namespace huntloom::companies {
 namespace {
@@ -39,7 +39,7 @@ TEST_F(SearchScope, OverridesThenPacksDecide)
             override_state(id, c.override_state);
         }
         auto reason = effective_reason(id, conn);
-        EXPECT_EQ(reason.reason, c.state) << c.name;
+        EXPECT_EQ(state_name(reason.reason), c.state) << c.name;
         EXPECT_EQ(reason.searched, c.searched) << c.name;
         if (c.searched) {
             searched_ids.push_back(id);
@@ -55,7 +55,7 @@ TEST_F(SearchScope, OverridesThenPacksDecide)
     EXPECT_EQ(effective, searched_ids);
 
     auto unknown = effective_reason(9999, conn);
-    EXPECT_EQ(unknown.reason, "not_searched");
+    EXPECT_EQ(unknown.reason, EffectiveState::not_searched);
     EXPECT_FALSE(unknown.searched);
     EXPECT_TRUE(unknown.packs.empty());
 }
@@ -74,15 +74,16 @@ TEST_F(SearchScope, ReasonNamesActivePacksByName)
 
 TEST_F(SearchScope, SummaryCounts)
 {
+    auto empty = summary(conn);
     EXPECT_EQ(
-        summary_json(summary(conn)),
-        nlohmann::ordered_json(
-            {{"total_catalog", 0},
-             {"individually_included", 0},
-             {"excluded", 0},
-             {"effective", 0},
-             {"active_packs", 0},
-             {"source_issues", 0}}));
+        (std::array{
+            empty.total_catalog,
+            empty.individually_included,
+            empty.excluded,
+            empty.effective,
+            empty.active_packs,
+            empty.source_issues}),
+        (std::array<std::int64_t, 6>{}));
     auto active = pack("active", true);
     pack("paused", false);
     auto by_pack = company("by pack");

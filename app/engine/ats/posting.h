@@ -1,7 +1,5 @@
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <string>
 #include <string_view>
 
@@ -20,9 +18,6 @@ struct Posting
     std::string source;              // connector NAME, "custom" or a search source's name
     std::string location_source;     // "jsonld", "row", "title_url", "conflict" or empty
     std::string location_confidence; // "high", "medium", "low" or empty
-
-    // The seven fields keyed by their names, in order.
-    [[nodiscard]] nlohmann::ordered_json as_dict() const;
 
     friend bool operator==(const Posting&, const Posting&) = default;
 };

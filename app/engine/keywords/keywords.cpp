@@ -12,15 +12,14 @@ namespace huntloom::keywords {
 
 namespace {
 
-nlohmann::ordered_json keyword_record(const db::Row& row)
+Keyword keyword_record(const db::Row& row, KeywordKind kind)
 {
-    nlohmann::ordered_json record;
-    record["id"] = row["id"].as_int();
-    record["text"] = row["text"].as_text();
-    record["kind"] = row["kind"].as_text();
-    record["is_must_have"] = row["is_must_have"].as_int() != 0;
-    auto role_id = row["role_id"].int_or_null();
-    record["role_id"] = role_id ? nlohmann::ordered_json(*role_id) : nlohmann::ordered_json(nullptr);
+    Keyword record;
+    record.id = row["id"].as_int();
+    record.text = row["text"].as_text();
+    record.kind = kind;
+    record.is_must_have = row["is_must_have"].as_int() != 0;
+    record.role_id = row["role_id"].int_or_null();
     return record;
 }
 
@@ -47,14 +46,6 @@ int insert_keywords(
 
 } // namespace
 
-nlohmann::ordered_json limits_json()
-{
-    auto one = [](const KeywordLimit& limit) {
-        return nlohmann::ordered_json{{"recommended", limit.recommended}, {"nudge_at", limit.nudge_at}};
-    };
-    return {{"title", one(LIMITS.title)}, {"description", one(LIMITS.description)}};
-}
-
 std::string experience_level(db::Connection& conn)
 {
     auto stored = db::get_setting("experience_level", conn);
@@ -68,7 +59,7 @@ std::string set_experience_level(std::string_view level, db::Connection& conn)
     return stored;
 }
 
-nlohmann::ordered_json list_keywords(db::Connection& conn)
+KeywordList list_keywords(db::Connection& conn)
 {
     std::string level = experience_level(conn);
     auto rows = db::query("SELECT id, text, kind, is_must_have, role_id FROM keywords ORDER BY id", {}, conn);
@@ -82,24 +73,18 @@ nlohmann::ordered_json list_keywords(db::Connection& conn)
     std::vector<std::string> kept = titles_for_level(titles, level);
     std::set<std::string> in_scope(kept.begin(), kept.end());
 
-    auto title = nlohmann::ordered_json::array();
-    auto description = nlohmann::ordered_json::array();
+    KeywordList list;
     for (const auto& row : rows) {
-        auto record = keyword_record(row);
         if (row["kind"].as_text() == "title") {
-            record["in_scope"] = level == "any" || in_scope.count(row["text"].as_text()) > 0;
-            title.push_back(std::move(record));
+            Keyword record = keyword_record(row, KeywordKind::title);
+            record.in_scope = level == "any" || in_scope.count(record.text) > 0;
+            list.title.push_back(std::move(record));
         } else if (row["kind"].as_text() == "description") {
-            description.push_back(std::move(record));
+            list.description.push_back(keyword_record(row, KeywordKind::description));
         }
     }
-    nlohmann::ordered_json answer;
-    answer["title"] = title;
-    answer["description"] = description;
-    answer["limits"] = limits_json();
-    answer["experience_level"] = level;
-    answer["counts"] = {{"title", title.size()}, {"description", description.size()}};
-    return answer;
+    list.experience_level = std::move(level);
+    return list;
 }
 
 AddedKeyword

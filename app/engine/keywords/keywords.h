@@ -6,12 +6,11 @@
 #include "db/database.h"
 #include "engine/keywords/templates.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace huntloom::keywords {
 
@@ -28,15 +27,37 @@ struct Limits
 };
 inline constexpr Limits LIMITS{{"4–10", 12}, {"6–15", 20}};
 
-[[nodiscard]] nlohmann::ordered_json limits_json();
-
 // The stored experience level ("any" when unset or unknown).
 [[nodiscard]] std::string experience_level(db::Connection& conn);
 // Stores the level; a value outside the four levels is stored as "any". Returns what was stored.
 std::string set_experience_level(std::string_view level, db::Connection& conn);
 
-// GET /api/keywords: `title`, `description`, `limits`, `experience_level`, `counts`.
-[[nodiscard]] nlohmann::ordered_json list_keywords(db::Connection& conn);
+enum class KeywordKind
+{
+    title,
+    description
+};
+
+struct Keyword
+{
+    std::int64_t id = 0;
+    std::string text;
+    KeywordKind kind = KeywordKind::title;
+    bool is_must_have = false;
+    std::optional<std::int64_t> role_id;
+    // Title keywords only: whether the experience level keeps it in the search.
+    bool in_scope = true;
+};
+
+struct KeywordList
+{
+    std::vector<Keyword> title;       // by id
+    std::vector<Keyword> description; // by id
+    std::string experience_level;
+};
+
+// Every keyword of the two kinds, with the stored experience level.
+[[nodiscard]] KeywordList list_keywords(db::Connection& conn);
 
 struct AddedKeyword
 {
@@ -57,11 +78,10 @@ int seed_role_keywords(
     std::string_view role_name,
     std::string_view level,
     db::Connection& conn,
-    const TemplateLibrary& library = load_templates());
+    const TemplateLibrary& library);
 
 // "suggestions" deletes only keywords that came with a role; anything else ("full") deletes every
 // keyword. Then every role is seeded again for the current level. One transaction. Returns the mode.
-std::string
-reset_keywords(std::string_view mode, db::Connection& conn, const TemplateLibrary& library = load_templates());
+std::string reset_keywords(std::string_view mode, db::Connection& conn, const TemplateLibrary& library);
 
 } // namespace huntloom::keywords

@@ -4,15 +4,13 @@
 #include "engine/text/normalize.h"
 #include "util/unicode.h"
 
-#include <nlohmann/json.hpp>
-
 namespace huntloom::keywords {
 
 namespace {
 
-nlohmann::ordered_json nullable_text(const db::Value& value)
+std::optional<std::string> nullable_text(const db::Value& value)
 {
-    return value.is_null() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(value.to_text());
+    return value.is_null() ? std::nullopt : std::optional<std::string>(value.to_text());
 }
 
 std::optional<std::string> non_empty(std::optional<std::string> text)
@@ -73,43 +71,21 @@ void insert_own_keywords(const ParsedRole& role, std::int64_t role_id, db::Conne
 
 } // namespace
 
-nlohmann::ordered_json list_roles(db::Connection& conn)
+std::vector<Role> list_roles(db::Connection& conn)
 {
-    auto roles = nlohmann::ordered_json::array();
+    std::vector<Role> roles;
     for (const auto& row : db::query(
              "SELECT id, category, name, soc_code, is_primary, origin, proven_at FROM roles ORDER BY id", {}, conn)) {
-        nlohmann::ordered_json record;
-        record["id"] = row["id"].as_int();
-        record["category"] = nullable_text(row["category"]);
-        record["name"] = row["name"].as_text();
-        record["soc_code"] = nullable_text(row["soc_code"]);
-        record["is_primary"] = row["is_primary"].as_int() != 0;
-        record["origin"] = nullable_text(row["origin"]);
-        record["proven_at"] = nullable_text(row["proven_at"]);
-        roles.push_back(std::move(record));
+        roles.push_back(
+            {row["id"].as_int(),
+             nullable_text(row["category"]),
+             row["name"].as_text(),
+             nullable_text(row["soc_code"]),
+             row["is_primary"].as_int() != 0,
+             nullable_text(row["origin"]),
+             nullable_text(row["proven_at"])});
     }
-    std::size_t count = roles.size();
-    nlohmann::ordered_json answer;
-    answer["roles"] = std::move(roles);
-    answer["count"] = count;
-    return answer;
-}
-
-nlohmann::ordered_json templates_json(const TemplateLibrary& library)
-{
-    auto cats = nlohmann::ordered_json::array();
-    for (const auto& category : library.categories) {
-        auto roles = nlohmann::ordered_json::array();
-        for (const auto& role : category.roles) {
-            roles.push_back(
-                {{"name", role.name},
-                 {"soc_code", role.soc_code},
-                 {"title_keywords", all_title_keywords(role)},
-                 {"description_keywords", role.description_keywords}});
-        }
-        cats.push_back({{"category", category.category}, {"roles", std::move(roles)}});
-    }
-    return {{"categories", std::move(cats)}, {"source", library.source}};
+    return roles;
 }
 
 std::optional<std::int64_t> add_role(
@@ -171,12 +147,12 @@ void remove_role(std::int64_t role_id, db::Connection& conn)
     });
 }
 
-ImportResult
+Result<ImportedRoles>
 import_roles(std::string_view text, std::string_view format, db::Connection& conn, const TemplateLibrary& library)
 {
     std::vector<ParsedRole> parsed = format == "csv" ? parse_roles_csv(text) : parse_roles_text(text);
     if (parsed.empty()) {
-        return {false, 0, "No valid roles parsed."};
+        return fail(ErrorKind::refused, "no_roles", "No valid roles parsed.");
     }
     int created = db::transaction(conn, [&] {
         int count = 0;
@@ -199,7 +175,7 @@ import_roles(std::string_view text, std::string_view format, db::Connection& con
         }
         return count;
     });
-    return {true, created, "Successfully processed " + std::to_string(parsed.size()) + " roles."};
+    return ImportedRoles{created, "Successfully processed " + std::to_string(parsed.size()) + " roles."};
 }
 
 } // namespace huntloom::keywords

@@ -5,8 +5,7 @@
 
 #include "db/database.h"
 #include "engine/keywords/templates.h"
-
-#include <nlohmann/json_fwd.hpp>
+#include "util/error.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,10 +15,19 @@
 
 namespace huntloom::keywords {
 
-// GET /api/roles: `roles` in id order and `count`.
-[[nodiscard]] nlohmann::ordered_json list_roles(db::Connection& conn);
-// GET /api/roles/templates: `categories` (each role with its full de-duplicated title set) and `source`.
-[[nodiscard]] nlohmann::ordered_json templates_json(const TemplateLibrary& library = load_templates());
+struct Role
+{
+    std::int64_t id = 0;
+    std::optional<std::string> category;
+    std::string name;
+    std::optional<std::string> soc_code;
+    bool is_primary = false;
+    std::optional<std::string> origin;
+    std::optional<std::string> proven_at;
+};
+
+// Every role, in id order.
+[[nodiscard]] std::vector<Role> list_roles(db::Connection& conn);
 
 // The new role's id, or nullopt for a name that is empty after white-space clean-up. Category and
 // code come from the arguments, else from the role's template. Primary when no role is. One
@@ -30,7 +38,7 @@ std::optional<std::int64_t> add_role(
     std::optional<std::string> soc_code,
     bool load_keywords,
     db::Connection& conn,
-    const TemplateLibrary& library = load_templates());
+    const TemplateLibrary& library);
 
 // Changes only the name; false for an empty name or an unknown role.
 bool rename_role(std::int64_t role_id, std::string_view name, db::Connection& conn);
@@ -51,17 +59,14 @@ struct ParsedRole
 // A sheet of role, titles and descriptions, with or without a header row.
 [[nodiscard]] std::vector<ParsedRole> parse_roles_csv(std::string_view text);
 
-struct ImportResult
+struct ImportedRoles
 {
-    bool ok = false;
     int count = 0; // roles newly created
     std::string message;
 };
-// Format "csv" or anything else as text. One transaction.
-ImportResult import_roles(
-    std::string_view text,
-    std::string_view format,
-    db::Connection& conn,
-    const TemplateLibrary& library = load_templates());
+// Format "csv" or anything else as text. One transaction. Refused ("no_roles") when the text holds
+// no role, and then nothing is written.
+[[nodiscard]] Result<ImportedRoles>
+import_roles(std::string_view text, std::string_view format, db::Connection& conn, const TemplateLibrary& library);
 
 } // namespace huntloom::keywords

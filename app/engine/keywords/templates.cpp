@@ -1,7 +1,6 @@
 #include "engine/keywords/templates.h"
 
 #include "engine/keywords/level_filter.h"
-#include "platform/platform.h"
 #include "util/json.h"
 #include "util/log.h"
 #include "util/unicode.h"
@@ -110,13 +109,6 @@ TemplateLibrary read_templates(const std::filesystem::path& file)
     std::ostringstream text;
     text << in.rdbuf();
     return parse_templates(text.str());
-}
-
-const TemplateLibrary& load_templates()
-{
-    static const TemplateLibrary library =
-        read_templates(platform::get_platform().resources_dir() / "role_templates.json");
-    return library;
 }
 
 const std::vector<TemplateCategory>& categories(const TemplateLibrary& library)

@@ -2,8 +2,8 @@
 
 // The read-only library of role templates (role_templates.json in the resources folder): for each
 // known role its category, occupation code, title keywords (with curated lists per experience
-// level) and description keywords. Read once per process; a missing or unreadable file is an empty
-// library.
+// level) and description keywords. The caller reads it once and passes it in; a missing or
+// unreadable file is an empty library.
 
 #include "db/database.h"
 
@@ -51,20 +51,19 @@ struct TemplateLibrary
 // The library in a file, uncached; an empty library when it cannot be read or parsed.
 [[nodiscard]] TemplateLibrary read_templates(const std::filesystem::path& file);
 
-// role_templates.json of the resources folder, read on the first call and cached for the process.
-[[nodiscard]] const TemplateLibrary& load_templates();
+// The library's file name in the resources folder.
+inline constexpr std::string_view TemplatesFile = "role_templates.json";
 
-[[nodiscard]] const std::vector<TemplateCategory>& categories(const TemplateLibrary& library = load_templates());
+[[nodiscard]] const std::vector<TemplateCategory>& categories(const TemplateLibrary& library);
 // Every role of every category, in file order, each carrying its category's name.
-[[nodiscard]] std::vector<TemplateRole> all_roles(const TemplateLibrary& library = load_templates());
+[[nodiscard]] std::vector<TemplateRole> all_roles(const TemplateLibrary& library);
 
 // The template role of that name (trimmed, case-folded); failing that the user's custom role of
 // that name; else nullopt.
 [[nodiscard]] std::optional<TemplateRole>
-find_role(std::string_view name, db::Connection& conn, const TemplateLibrary& library = load_templates());
+find_role(std::string_view name, db::Connection& conn, const TemplateLibrary& library);
 // Only the built-in library.
-[[nodiscard]] std::optional<TemplateRole>
-find_template_role(std::string_view name, const TemplateLibrary& library = load_templates());
+[[nodiscard]] std::optional<TemplateRole> find_template_role(std::string_view name, const TemplateLibrary& library);
 
 // The role's title keywords, then its entry, mid and senior lists; de-duplicated without regard to
 // case, first spelling and order kept.

@@ -34,22 +34,28 @@ void HostSlots::release()
     freed_.notify_one();
 }
 
-std::shared_ptr<HostSlots> host_slots(std::string_view host_key)
+HostSlotTable::HostSlotTable()
+    : HostSlotTable(fetch::PerHostConcurrency)
+{}
+
+HostSlotTable::HostSlotTable(int per_host)
+    : per_host_(per_host)
+{}
+
+std::shared_ptr<HostSlots> HostSlotTable::slots(std::string_view host_key)
 {
-    static std::mutex mutex; // guards slots
-    static std::map<std::string, std::shared_ptr<HostSlots>, std::less<>> slots;
-    std::lock_guard lock(mutex);
-    auto found = slots.find(host_key);
-    if (found == slots.end()) {
-        found = slots.emplace(std::string(host_key), std::make_shared<HostSlots>(fetch::PerHostConcurrency)).first;
+    std::lock_guard lock(mutex_);
+    auto found = slots_.find(host_key);
+    if (found == slots_.end()) {
+        found = slots_.emplace(std::string(host_key), std::make_shared<HostSlots>(per_host_)).first;
     }
     return found->second;
 }
 
-HostSlotTicket::HostSlotTicket(std::string_view host_key)
+HostSlotTicket::HostSlotTicket(HostSlotTable& table, std::string_view host_key)
 {
     if (!host_key.empty()) {
-        slots_ = host_slots(host_key);
+        slots_ = table.slots(host_key);
         slots_->acquire();
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// How many companies of one host are fetched at once, across every job of the process: a scan
-// and a source-health job share these slots, so together they never exceed the limit. A slot is
-// taken before any request gate of the fetcher.
+// How many companies of one host are fetched at once, across every job that shares one table: the
+// process that runs a scan and source-health jobs gives them the same table, so together they never
+// exceed the limit. A slot is taken before any request gate of the fetcher.
 
 #include <condition_variable>
 #include <cstdint>
@@ -30,14 +30,28 @@ private:
     int free_;
 };
 
-// The slots of a host key, created on first use and kept for the life of the process.
-[[nodiscard]] std::shared_ptr<HostSlots> host_slots(std::string_view host_key);
+// The slots of every host, each created on first use and kept as long as the table.
+class HostSlotTable
+{
+public:
+    HostSlotTable(); // the fetcher's per-host concurrency
+    explicit HostSlotTable(int per_host);
+    HostSlotTable(const HostSlotTable&) = delete;
+    HostSlotTable& operator=(const HostSlotTable&) = delete;
+
+    [[nodiscard]] std::shared_ptr<HostSlots> slots(std::string_view host_key);
+
+private:
+    int per_host_;
+    std::mutex mutex_; // guards slots_
+    std::map<std::string, std::shared_ptr<HostSlots>, std::less<>> slots_;
+};
 
 // Holds one slot of a host while it lives; an empty host key takes nothing.
 class HostSlotTicket
 {
 public:
-    explicit HostSlotTicket(std::string_view host_key);
+    HostSlotTicket(HostSlotTable& table, std::string_view host_key);
     ~HostSlotTicket();
     HostSlotTicket(const HostSlotTicket&) = delete;
     HostSlotTicket& operator=(const HostSlotTicket&) = delete;

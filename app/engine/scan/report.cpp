@@ -33,7 +33,7 @@ std::string name_list(const std::vector<std::string>& names, std::int64_t total,
 
 } // namespace
 
-nlohmann::ordered_json build_report(const ReportInputs& inputs)
+std::string encode_report(const ReportInputs& inputs)
 {
     nlohmann::ordered_json report;
     report["active_titles"] = inputs.active_titles;
@@ -45,7 +45,7 @@ nlohmann::ordered_json build_report(const ReportInputs& inputs)
     report["evidence_sources"] = inputs.geo.evidence_sources;
     report["title_matches"] = inputs.title_matches.to_json();
     report["unread_sources"] = {{"count", inputs.unread.count}, {"companies", inputs.unread.names}};
-    return report;
+    return report.dump();
 }
 
 std::vector<std::string> active_pack_names(db::Connection& conn)

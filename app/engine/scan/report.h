@@ -2,8 +2,6 @@
 
 // What a finished run records about itself (runs.report_json) and says to the user.
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
 #include <set>
 #include <string>
@@ -43,14 +41,14 @@ struct ReportInputs
     const UnreadSources& unread;
 };
 
-// The report: `active_titles`, `location`, `effective_scope`, `active_packs`,
+// The report as stored in runs.report_json (a JSON text): `active_titles`, `location`, `effective_scope`, `active_packs`,
 // `playwright_fallbacks`, `geo_status` and `evidence_sources`, then
 //   `title_matches`: postings kept by title (a title match, or any posting of a search source) by
 //     geography status, {`eligible`, `ineligible`, `unresolved`}: `ineligible` ones were outside the
 //     user's places and never stored, `unresolved` ones had no usable location and wait undecided;
 //   `unread_sources`: {`count`, `companies`}: how many companies' postings could not be read, and
 //     the names of the first 50 of them by company id.
-[[nodiscard]] nlohmann::ordered_json build_report(const ReportInputs& inputs);
+[[nodiscard]] std::string encode_report(const ReportInputs& inputs);
 
 // Names of the active packs, by name.
 [[nodiscard]] std::vector<std::string> active_pack_names(db::Connection& conn);

@@ -3,13 +3,15 @@
 #include "db/database.h"
 #include "util/json.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace huntloom::scan {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
 // Below this many planned companies a quiet run is blamed on the scope.
 constexpr std::int64_t SmallScope = 20;
@@ -23,30 +25,10 @@ std::int64_t count_of(const Json& object, const char* field)
     return found->get<std::int64_t>();
 }
 
-bool has_titles(const Json& report)
+bool narrow_location(const ReportFacts& report)
 {
-    auto titles = report.find("active_titles");
-    return titles != report.end() && titles->is_array() && !titles->empty();
-}
-
-bool narrow_location(const Json& report)
-{
-    auto location = report.find("location");
-    if (location == report.end() || !location->is_object()) {
-        return false;
-    }
-    auto mode = location->find("mode");
-    if (mode == location->end() || *mode != "specific") {
-        return false;
-    }
-    // A missing value counts as included; only a stored false turns the metro area off.
-    auto metro = location->find("include_metro");
-    if (metro == location->end() || !metro->is_boolean() || metro->get<bool>()) {
-        return false;
-    }
-    auto cities = location->find("cities");
-    const std::size_t city_count = cities != location->end() && cities->is_array() ? cities->size() : 0;
-    return city_count <= 1;
+    // A missing metro switch counts as included; only a stored false turns the metro area off.
+    return report.location_mode == "specific" && report.include_metro == false && report.cities <= 1;
 }
 
 // Title matches of a run that the location rules set aside, out of all its title matches; nullopt
@@ -57,16 +39,16 @@ struct LocationSetAside
     std::int64_t total = 0;
 };
 
-std::optional<LocationSetAside> location_set_aside(const Json& report)
+std::optional<LocationSetAside> location_set_aside(const ReportFacts& report)
 {
-    auto titles = report.find("title_matches");
-    if (titles == report.end() || !titles->is_object()) {
+    if (!report.title_matches) {
         return std::nullopt;
     }
+    const auto& titles = *report.title_matches;
     LocationSetAside counts;
-    counts.outside = std::max<std::int64_t>(count_of(*titles, "ineligible"), 0);
-    counts.total = counts.outside + std::max<std::int64_t>(count_of(*titles, "eligible"), 0) +
-                   std::max<std::int64_t>(count_of(*titles, "unresolved"), 0);
+    counts.outside = std::max<std::int64_t>(titles.ineligible, 0);
+    counts.total =
+        counts.outside + std::max<std::int64_t>(titles.eligible, 0) + std::max<std::int64_t>(titles.unresolved, 0);
     return counts;
 }
 
@@ -120,12 +102,39 @@ std::optional<RunRecord> read_run(db::Connection& conn, std::optional<std::int64
     }
     const db::Value& stored = row->at(14);
     if (!stored.is_null()) {
-        auto decoded = util::parse_ordered_json(stored.to_text());
-        if (decoded && decoded->is_object()) {
-            run.report = std::move(*decoded);
-        }
+        run.report_json = stored.to_text();
+        run.report = read_report_facts(run.report_json);
     }
     return run;
+}
+
+ReportFacts read_report_facts(std::string_view stored)
+{
+    ReportFacts facts;
+    auto decoded = util::parse_json(stored);
+    if (!decoded || !decoded->is_object()) {
+        return facts;
+    }
+    const Json& report = *decoded;
+    if (auto titles = report.find("active_titles"); titles != report.end() && titles->is_array()) {
+        facts.active_titles = titles->size();
+    }
+    if (auto location = report.find("location"); location != report.end() && location->is_object()) {
+        if (auto mode = location->find("mode"); mode != location->end() && mode->is_string()) {
+            facts.location_mode = mode->get<std::string>();
+        }
+        if (auto metro = location->find("include_metro"); metro != location->end() && metro->is_boolean()) {
+            facts.include_metro = metro->get<bool>();
+        }
+        if (auto cities = location->find("cities"); cities != location->end() && cities->is_array()) {
+            facts.cities = cities->size();
+        }
+    }
+    if (auto titles = report.find("title_matches"); titles != report.end() && titles->is_object()) {
+        facts.title_matches = ReportFacts::TitleMatches{
+            count_of(*titles, "eligible"), count_of(*titles, "ineligible"), count_of(*titles, "unresolved")};
+    }
+    return facts;
 }
 
 std::optional<RunSummary> read_last_run_summary(db::Connection& conn)
@@ -149,10 +158,9 @@ std::optional<RunSummary> read_last_run_summary(db::Connection& conn)
 
 RunDiagnosis diagnose(const RunRecord& run)
 {
-    static const Json empty = Json::object();
-    const Json& report = run.report.is_object() ? run.report : empty;
+    const ReportFacts& report = run.report;
     auto counted = [](const std::optional<std::int64_t>& value) { return value.value_or(0); };
-    if (!has_titles(report)) {
+    if (report.active_titles == 0) {
         return {RunDiagnosisId::no_titles, "No active Job Titles were available.", AdviceView::keywords};
     }
     if (narrow_location(report)) {

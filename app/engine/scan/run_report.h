@@ -5,11 +5,11 @@
 
 #include "engine/scan/advice_view.h"
 
-#include <nlohmann/json.hpp>
-
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace huntloom::db {
 class Connection;
@@ -46,6 +46,28 @@ struct RunDiagnosis
     AdviceView view = AdviceView::keywords;
 };
 
+// What the diagnosis reads from a run's stored report.
+struct ReportFacts
+{
+    std::size_t active_titles = 0;
+    // The location as the run searched it: its mode ("specific", "remote", "both"), the metro-area
+    // switch (nullopt when the report leaves it out) and how many cities it named.
+    std::string location_mode;
+    std::optional<bool> include_metro;
+    std::size_t cities = 0;
+    // Title matches by geography; nullopt for reports written before they were counted.
+    struct TitleMatches
+    {
+        std::int64_t eligible = 0;
+        std::int64_t ineligible = 0;
+        std::int64_t unresolved = 0;
+    };
+    std::optional<TitleMatches> title_matches;
+};
+
+// The facts of a stored report text; a missing or undecodable report has none.
+[[nodiscard]] ReportFacts read_report_facts(std::string_view stored);
+
 // A `runs` row, its columns in the table's order; a count the row leaves empty is nullopt.
 struct RunRecord
 {
@@ -63,9 +85,9 @@ struct RunRecord
     std::optional<std::int64_t> sources_temporary;
     std::optional<std::int64_t> sources_skipped;
     std::optional<std::int64_t> strong_match_count;
-    // The stored report as the run wrote it, its fields in their order; an empty object when it is
-    // missing or cannot be decoded.
-    nlohmann::ordered_json report = nlohmann::ordered_json::object();
+    // The stored report text as the run wrote it (empty when the column is), and what it says.
+    std::string report_json;
+    ReportFacts report;
 };
 
 // The run with that id, or the latest (highest id) for nullopt; nullopt when there is no such run.

@@ -12,6 +12,7 @@
 #include "engine/scan/checkpoint.h"
 #include "engine/scan/commit.h"
 #include "engine/scan/hooks.h"
+#include "engine/scan/host_slots.h"
 #include "engine/scan/planning.h"
 #include "engine/scan/report.h"
 #include "engine/scan/scan_lock.h"
@@ -149,9 +150,12 @@ Fetched fetch_all(
     workers = std::min<int>(workers, static_cast<int>(tasks.size()));
     auto make_session = env.make_session ? env.make_session : [] { return fetch::create_session(); };
     const discovery::PageReader* reader = env.page_reader;
-    WorkerPool pool(workers, make_session, [&tasks, &search, reader](fetch::Session& session, std::size_t index) {
-        return fetch_company(session, tasks[index], search, reader);
-    });
+    HostSlotTable own_slots;
+    HostSlotTable& slots = env.host_slots != nullptr ? *env.host_slots : own_slots;
+    WorkerPool pool(
+        workers, make_session, [&tasks, &search, reader, &slots](fetch::Session& session, std::size_t index) {
+            return fetch_company(session, tasks[index], search, reader, slots);
+        });
 
     TaskOrder order(tasks, fetch::PerHostConcurrency);
     std::vector<std::size_t> in_flight; // in the order they were started
@@ -225,7 +229,7 @@ ScanProgress finish_run(db::Connection& conn, const ScanOptions& options, RunSta
                 strong);
         }
         unread = unread_sources(conn, run.checkpoint.unread, checked);
-        nlohmann::ordered_json report = build_report(
+        const std::string report = encode_report(
             {inputs.active_titles,
              inputs.location,
              inputs.planned,
@@ -247,7 +251,7 @@ ScanProgress finish_run(db::Connection& conn, const ScanOptions& options, RunSta
              counters.sources_temporary,
              run.checkpoint.skipped,
              strong,
-             report.dump(),
+             report,
              run_id},
             conn);
         if (inputs.planned > 0) {
@@ -272,7 +276,7 @@ ScanProgress finish_run(db::Connection& conn, const ScanOptions& options, RunSta
     }
     const std::int64_t fallbacks = rendered_page_fallbacks();
     run.progress.update([&](ScanProgress& p) {
-        p.status = "done";
+        p.status = ScanStatus::done;
         p.checked = checked;
         p.new_count = new_count;
         p.message = done_message(new_count, unread);
@@ -293,34 +297,26 @@ ScanProgress finish_run(db::Connection& conn, const ScanOptions& options, RunSta
 
 } // namespace
 
-nlohmann::json as_dict(const ScanProgress& progress)
+std::string_view status_name(ScanStatus status)
 {
-    return as_ordered_dict(progress);
+    switch (status) {
+    case ScanStatus::idle:
+        return "idle";
+    case ScanStatus::running:
+        return "running";
+    case ScanStatus::done:
+        return "done";
+    case ScanStatus::stopped:
+        return "stopped";
+    case ScanStatus::failed:
+        return "failed";
+    }
+    return "idle";
 }
 
-nlohmann::ordered_json as_ordered_dict(const ScanProgress& p)
+std::int64_t percent(const ScanProgress& progress)
 {
-    nlohmann::ordered_json out;
-    out["status"] = p.status;
-    out["total"] = p.total;
-    out["checked"] = p.checked;
-    out["jobs_found"] = p.jobs_found;
-    out["new_count"] = p.new_count;
-    out["needs_review_count"] = p.needs_review_count;
-    out["run_id"] = p.run_id ? nlohmann::ordered_json(*p.run_id) : nlohmann::ordered_json(nullptr);
-    out["token"] = p.token ? nlohmann::ordered_json(*p.token) : nlohmann::ordered_json(nullptr);
-    out["current_company"] = p.current_company;
-    out["message"] = p.message;
-    out["error"] = p.error;
-    out["fixed"] = p.fixed;
-    out["percent"] = p.total > 0 ? p.checked * 100 / p.total : 0;
-    out["reading"] = p.reading;
-    out["postings_read"] = p.postings_read;
-    out["title_matches"] = p.title_matches;
-    out["outside_places"] = p.outside_places;
-    out["location_unclear"] = p.location_unclear;
-    out["sources_unread"] = p.sources_unread;
-    return out;
+    return progress.total > 0 ? progress.checked * 100 / progress.total : 0;
 }
 
 ScanProgress ProgressRecord::snapshot() const
@@ -384,7 +380,7 @@ ScanProgress run_holding_lock(const ScanEnvironment& env, ProgressRecord& progre
         run.counters.live_strong = count_rows(conn, StrongCountSql);
     }
     progress.update([&](ScanProgress& p) {
-        p.status = "running";
+        p.status = ScanStatus::running;
         p.run_id = run.checkpoint.run_id;
         p.total = static_cast<std::int64_t>(scope.size());
         p.checked = static_cast<std::int64_t>(run.checkpoint.done.size());
@@ -408,7 +404,7 @@ ScanProgress run_holding_lock(const ScanEnvironment& env, ProgressRecord& progre
         db::transaction(conn, [&] { review_cleanup(conn); });
         log::info(Logger, "scan stopped: run={} checked={}", run.checkpoint.run_id, run.checkpoint.done.size());
         progress.update([](ScanProgress& p) {
-            p.status = "stopped";
+            p.status = ScanStatus::stopped;
             p.message = "Scan stopped.";
             p.reading.clear();
         });

@@ -6,7 +6,6 @@
 
 #include "util/clock.h"
 
-#include <nlohmann/json_fwd.hpp>
 #include <tl/expected.hpp>
 
 #include <atomic>
@@ -17,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace huntloom::fetch {
@@ -28,10 +28,24 @@ class PageReader;
 
 namespace huntloom::scan {
 
+class HostSlotTable;
+
+enum class ScanStatus
+{
+    idle,
+    running,
+    done,
+    stopped,
+    failed
+};
+
+// The status's name ("idle", "stopped"), as logs and answers show it.
+[[nodiscard]] std::string_view status_name(ScanStatus status);
+
 // The live state of a run (also used by the source-health jobs).
 struct ScanProgress
 {
-    std::string status = "idle"; // "idle", "running", "done", "stopped" or "failed"
+    ScanStatus status = ScanStatus::idle;
     std::int64_t total = 0;
     std::int64_t checked = 0;
     std::int64_t jobs_found = 0;
@@ -43,8 +57,8 @@ struct ScanProgress
     std::string message;
     std::string error;
     std::int64_t fixed = 0;
-    // What the twelve fields above leave untold; they follow `percent` in the record form. The
-    // counts cover the whole run, also the part done before a resume.
+    // What the twelve fields above leave untold. The counts cover the whole run, also the part done
+    // before a resume.
     std::vector<std::string> reading;  // companies being fetched now, in the order they started
     std::int64_t postings_read = 0;    // postings the sources returned
     std::int64_t title_matches = 0;    // of those, kept by title (a title match, or a search source's)
@@ -53,10 +67,8 @@ struct ScanProgress
     std::int64_t sources_unread = 0;   // companies whose postings could not be read
 };
 
-// The twelve fields plus `percent`, then the fields added after them.
-[[nodiscard]] nlohmann::json as_dict(const ScanProgress& progress);
-// The same with the fields in their documented order, for answers that keep it.
-[[nodiscard]] nlohmann::ordered_json as_ordered_dict(const ScanProgress& progress);
+// Companies checked out of the total, in whole percent (0 before the total is known).
+[[nodiscard]] std::int64_t percent(const ScanProgress& progress);
 
 // A progress record shared between the thread that runs a scan and the threads that report on it.
 // Every read and write goes through the lock, so a reader never sees a half-updated record.
@@ -98,6 +110,9 @@ struct ScanEnvironment
     const discovery::PageReader* page_reader = nullptr;
     // Worker threads (the concurrency tunable when 0).
     int workers = 0;
+    // The per-host company slots, shared with whatever else fetches in this process (a table of the
+    // run's own when null).
+    HostSlotTable* host_slots = nullptr;
 };
 
 // Why run_scan did not run.

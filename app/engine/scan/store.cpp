@@ -18,17 +18,21 @@ namespace huntloom::scan {
 namespace {
 
 constexpr std::string_view UpdateSql = R"sql(
-    UPDATE job_matches SET job_title = ?, location = ?, url = ?, match_type = ?, matched_keywords = ?, score = ?,
-        salary_min = ?, salary_max = ?, salary_raw = ?, last_seen = datetime('now'), seen_count = seen_count + 1,
-        geo_status = ?, geo_reason = ?, location_source = ?, location_confidence = ?
-    WHERE id = ?
+    UPDATE job_matches SET job_title = :job_title, location = :location, url = :url, match_type = :match_type,
+        matched_keywords = :matched_keywords, score = :score, salary_min = :salary_min, salary_max = :salary_max,
+        salary_raw = :salary_raw, last_seen = datetime('now'), seen_count = seen_count + 1,
+        geo_status = :geo_status, geo_reason = :geo_reason, location_source = :location_source,
+        location_confidence = :location_confidence
+    WHERE id = :id
     RETURNING id, first_seen, last_seen, seen_count)sql";
 
 constexpr std::string_view UpsertSql = R"sql(
     INSERT INTO job_matches (company_id, job_title, location, url, match_type, matched_keywords, score,
         salary_min, salary_max, salary_raw, is_new, first_seen, last_seen, posted_at, seen_count, discovered_run_id,
         geo_status, geo_reason, location_source, location_confidence)
-    VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, datetime('now'), datetime('now'), datetime('now'), 1, ?, ?, ?, ?, ?)
+    VALUES (:company_id, :job_title, :location, :url, :match_type, :matched_keywords, :score,
+        :salary_min, :salary_max, :salary_raw, :is_new, datetime('now'), datetime('now'), datetime('now'), 1, :run_id,
+        :geo_status, :geo_reason, :location_source, :location_confidence)
     ON CONFLICT (job_title, company_id, url) DO UPDATE SET
         location = excluded.location, match_type = excluded.match_type,
         matched_keywords = excluded.matched_keywords, score = excluded.score,
@@ -180,7 +184,7 @@ void PostingStore::write_context(
             return;
         }
     }
-    Statement& context = description.empty() ? context_if_empty_ : context_;
+    db::Statement& context = description.empty() ? context_if_empty_ : context_;
     context.run(
         {match_id,
          description,
@@ -247,42 +251,44 @@ void PostingStore::store(
 
         std::optional<db::Row> stored;
         if (row != nullptr) {
-            stored = update_.one(
-                {posting.title,
-                 posting.location,
-                 posting.url,
-                 match_type,
-                 keywords_json,
-                 score,
-                 salary_min,
-                 salary_max,
-                 salary_raw,
-                 verdict.status,
-                 verdict.reason,
-                 posting.location_source,
-                 posting.location_confidence,
-                 row->id});
+            stored = update_.one({
+                {":job_title", posting.title},
+                {":location", posting.location},
+                {":url", posting.url},
+                {":match_type", match_type},
+                {":matched_keywords", keywords_json},
+                {":score", score},
+                {":salary_min", salary_min},
+                {":salary_max", salary_max},
+                {":salary_raw", salary_raw},
+                {":geo_status", verdict.status},
+                {":geo_reason", verdict.reason},
+                {":location_source", posting.location_source},
+                {":location_confidence", posting.location_confidence},
+                {":id", row->id},
+            });
             row->title = posting.title;
             row->url = posting.url;
             row->folded = folded;
         } else {
-            stored = upsert_.one(
-                {target.company_id,
-                 posting.title,
-                 posting.location,
-                 posting.url,
-                 match_type,
-                 keywords_json,
-                 score,
-                 salary_min,
-                 salary_max,
-                 salary_raw,
-                 eligible ? 1 : 0,
-                 run_id_,
-                 verdict.status,
-                 verdict.reason,
-                 posting.location_source,
-                 posting.location_confidence});
+            stored = upsert_.one({
+                {":company_id", target.company_id},
+                {":job_title", posting.title},
+                {":location", posting.location},
+                {":url", posting.url},
+                {":match_type", match_type},
+                {":matched_keywords", keywords_json},
+                {":score", score},
+                {":salary_min", salary_min},
+                {":salary_max", salary_max},
+                {":salary_raw", salary_raw},
+                {":is_new", eligible ? 1 : 0},
+                {":run_id", run_id_},
+                {":geo_status", verdict.status},
+                {":geo_reason", verdict.reason},
+                {":location_source", posting.location_source},
+                {":location_confidence", posting.location_confidence},
+            });
             if (stored) {
                 std::int64_t id = (*stored)["id"].as_int();
                 bool known = std::any_of(group.begin(), group.end(), [id](const StoredRow& r) { return r.id == id; });

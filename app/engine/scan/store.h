@@ -5,9 +5,9 @@
 // so a job seen again never becomes a second row. The company's stored rows are read once; every
 // posting after that costs no query beyond its own writes.
 
+#include "db/statement.h"
 #include "engine/ats/posting.h"
 #include "engine/match/matcher.h"
-#include "engine/scan/statement.h"
 
 #include <cstdint>
 #include <map>
@@ -15,9 +15,6 @@
 #include <string_view>
 #include <vector>
 
-namespace huntloom::db {
-class Connection;
-}
 namespace huntloom::location {
 class GeoContext;
 }
@@ -91,13 +88,13 @@ private:
     const location::GeoContext& geo_;
     std::int64_t run_id_;
     match::MatchHits hits_; // reused between postings
-    Statement update_;
-    Statement upsert_;
-    Statement restamp_;
-    Statement context_;
-    Statement context_if_empty_;
-    Statement stored_context_;
-    Statement touch_context_;
+    db::Statement update_;
+    db::Statement upsert_;
+    db::Statement restamp_;
+    db::Statement context_;
+    db::Statement context_if_empty_;
+    db::Statement stored_context_;
+    db::Statement touch_context_;
 };
 
 // Readies the scan's connection for storing: write-ahead logging, so readers never block the

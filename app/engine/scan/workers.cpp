@@ -57,10 +57,11 @@ FetchOutcome fetch_company(
     fetch::Session& session,
     const Task& task,
     const SearchInputs& search_inputs,
-    const discovery::PageReader* page_reader)
+    const discovery::PageReader* page_reader,
+    HostSlotTable& host_slots)
 {
     try {
-        HostSlotTicket slot(task.host);
+        HostSlotTicket slot(host_slots, task.host);
         if (task.kind == TaskSearch) {
             return search(task, search_inputs);
         }

@@ -28,6 +28,8 @@ class PageReader;
 
 namespace huntloom::scan {
 
+class HostSlotTable;
+
 inline constexpr std::string_view UsajobsNoCredsMessage = "Add your USAJOBS key in Settings to include federal jobs.";
 
 // What a search task needs from the settings.
@@ -55,7 +57,11 @@ struct FetchOutcome
 
 // Fetches one company's postings: takes the host's company slot, then searches or discovers.
 [[nodiscard]] FetchOutcome fetch_company(
-    fetch::Session& session, const Task& task, const SearchInputs& search, const discovery::PageReader* page_reader);
+    fetch::Session& session,
+    const Task& task,
+    const SearchInputs& search,
+    const discovery::PageReader* page_reader,
+    HostSlotTable& host_slots);
 
 // A fixed set of worker threads. submit() queues a task index; completed() waits until at least
 // one outcome is ready and hands over all that are. Destroying the pool lets the tasks already

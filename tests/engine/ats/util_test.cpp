@@ -83,21 +83,6 @@ TEST(SiteName, FromOpenGraphThenJsonLd)
     EXPECT_EQ(site_name_from_soup(nullptr), "");
 }
 
-TEST(Posting, AsDictKeepsTheFieldOrder)
-{
-    Posting posting{"Engineer", "https://x/1", "Remote", "Build", "lever", "", ""};
-    nlohmann::ordered_json dict = posting.as_dict();
-    std::vector<std::string> keys;
-    for (const auto& item : dict.items()) {
-        keys.push_back(item.key());
-    }
-    EXPECT_THAT(
-        keys,
-        ::testing::ElementsAre(
-            "title", "url", "location", "description", "source", "location_source", "location_confidence"));
-    EXPECT_EQ(dict["source"], "lever");
-}
-
 TEST(NormalizeName, SameKeyForSpacingAndCase)
 {
     EXPECT_EQ(normalize_name("  ACME\t  Widgets "), normalize_name("acme widgets"));

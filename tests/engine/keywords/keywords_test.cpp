@@ -77,34 +77,35 @@ TEST_F(KeywordsTest, ListingMarksTitlesOutsideTheLevel)
     add_keyword("SQL", "description", std::nullopt, conn);
     set_must_have(plain, true, conn);
 
-    auto listing = list_keywords(conn);
-    EXPECT_EQ(listing["experience_level"], "any");
-    EXPECT_EQ(listing["counts"]["title"], 3);
-    EXPECT_EQ(listing["counts"]["description"], 1);
-    EXPECT_EQ(listing["limits"]["title"]["recommended"], "4–10");
-    EXPECT_EQ(listing["limits"]["title"]["nudge_at"], 12);
-    EXPECT_EQ(listing["limits"]["description"]["recommended"], "6–15");
-    EXPECT_EQ(listing["limits"]["description"]["nudge_at"], 20);
-    for (const auto& record : listing["title"]) {
-        EXPECT_TRUE(record["in_scope"].get<bool>());
+    KeywordList listing = list_keywords(conn);
+    EXPECT_EQ(listing.experience_level, "any");
+    ASSERT_EQ(listing.title.size(), 3u);
+    ASSERT_EQ(listing.description.size(), 1u);
+    for (const Keyword& record : listing.title) {
+        EXPECT_EQ(record.kind, KeywordKind::title);
+        EXPECT_TRUE(record.in_scope) << record.text;
     }
-    EXPECT_FALSE(listing["description"][0].contains("in_scope"));
-    EXPECT_EQ(listing["title"][1]["is_must_have"], true);
+    EXPECT_EQ(listing.description[0].kind, KeywordKind::description);
+    EXPECT_EQ(listing.description[0].text, "SQL");
+    EXPECT_EQ(listing.title[1].id, plain);
+    EXPECT_TRUE(listing.title[1].is_must_have);
+    EXPECT_FALSE(listing.title[0].is_must_have);
 
     set_experience_level("entry", conn);
     listing = list_keywords(conn);
+    EXPECT_EQ(listing.experience_level, "entry");
     std::map<std::int64_t, bool> scope;
-    for (const auto& record : listing["title"]) {
-        scope[record["id"].get<std::int64_t>()] = record["in_scope"].get<bool>();
+    for (const Keyword& record : listing.title) {
+        scope[record.id] = record.in_scope;
     }
     EXPECT_FALSE(scope.at(senior));
     EXPECT_TRUE(scope.at(plain));
     EXPECT_TRUE(scope.at(intern));
-    EXPECT_EQ(listing["counts"]["title"], 3) << "out-of-scope keywords stay listed";
+    EXPECT_EQ(listing.title.size(), 3u) << "out-of-scope keywords stay listed";
 
     delete_keyword(senior, conn);
     delete_keyword(12345, conn);
-    EXPECT_EQ(list_keywords(conn)["counts"]["title"], 2);
+    EXPECT_EQ(list_keywords(conn).title.size(), 2u);
 }
 
 TEST_F(KeywordsTest, SeedingFollowsTheLevel)

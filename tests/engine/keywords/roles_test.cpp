@@ -53,21 +53,20 @@ TEST_F(RolesTest, AddingTakesCategoryAndCodeFromTheTemplateUnlessGiven)
     auto unknown = add("Astronaut");
     EXPECT_FALSE(add_role("   ", std::nullopt, std::nullopt, true, conn, library).has_value());
 
-    auto listing = list_roles(conn);
-    ASSERT_EQ(listing["count"], 3);
-    const auto& roles = listing["roles"];
-    EXPECT_EQ(roles[0]["id"], teacher);
-    EXPECT_EQ(roles[0]["name"], "Teacher");
-    EXPECT_EQ(roles[0]["category"], "Education");
-    EXPECT_EQ(roles[0]["soc_code"], "25-2031");
-    EXPECT_EQ(roles[0]["is_primary"], true);
-    EXPECT_EQ(roles[1]["id"], custom);
-    EXPECT_EQ(roles[1]["category"], "Health");
-    EXPECT_EQ(roles[1]["soc_code"], "29-1141") << "an empty code reads as not given";
-    EXPECT_EQ(roles[1]["is_primary"], false);
-    EXPECT_EQ(roles[2]["id"], unknown);
-    EXPECT_TRUE(roles[2]["category"].is_null());
-    EXPECT_TRUE(roles[2]["origin"].is_null());
+    std::vector<Role> roles = list_roles(conn);
+    ASSERT_EQ(roles.size(), 3u);
+    EXPECT_EQ(roles[0].id, teacher);
+    EXPECT_EQ(roles[0].name, "Teacher");
+    EXPECT_EQ(roles[0].category, "Education");
+    EXPECT_EQ(roles[0].soc_code, "25-2031");
+    EXPECT_TRUE(roles[0].is_primary);
+    EXPECT_EQ(roles[1].id, custom);
+    EXPECT_EQ(roles[1].category, "Health");
+    EXPECT_EQ(roles[1].soc_code, "29-1141") << "an empty code reads as not given";
+    EXPECT_FALSE(roles[1].is_primary);
+    EXPECT_EQ(roles[2].id, unknown);
+    EXPECT_EQ(roles[2].category, std::nullopt);
+    EXPECT_EQ(roles[2].origin, std::nullopt);
 
     EXPECT_EQ(
         texts(conn, "SELECT text FROM keywords WHERE role_id = ? ORDER BY id", {teacher}),
@@ -169,9 +168,9 @@ TEST_F(RolesTest, ImportCreatesReusesAndSeeds)
     auto existing = add("nurse", false);
     auto result = import_roles(
         "NURSE: RN, Charge Nurse | patient care, EMR\nTeacher\nDiver:  Commercial   Diver \n", "text", conn, library);
-    EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.count, 2) << "the nurse role existed in another letter case";
-    EXPECT_EQ(result.message, "Successfully processed 3 roles.");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->count, 2) << "the nurse role existed in another letter case";
+    EXPECT_EQ(result->message, "Successfully processed 3 roles.");
 
     EXPECT_EQ(texts(conn, "SELECT name FROM roles ORDER BY id"), (Texts{"nurse", "Teacher", "Diver"}));
     EXPECT_EQ(
@@ -192,9 +191,9 @@ TEST_F(RolesTest, ImportCreatesReusesAndSeeds)
     EXPECT_EQ(primary_ids(), (std::vector<std::int64_t>{existing}));
 
     auto csv = import_roles("Role,Titles\nPainter,Painter;Decorator\n", "csv", conn, library);
-    EXPECT_TRUE(csv.ok);
-    EXPECT_EQ(csv.count, 1);
-    EXPECT_EQ(csv.message, "Successfully processed 1 roles.");
+    ASSERT_TRUE(csv.has_value());
+    EXPECT_EQ(csv->count, 1);
+    EXPECT_EQ(csv->message, "Successfully processed 1 roles.");
 }
 
 TEST_F(RolesTest, ImportWithNothingParsedChangesNothing)
@@ -202,24 +201,12 @@ TEST_F(RolesTest, ImportWithNothingParsedChangesNothing)
     for (const auto& [text, format] :
          {std::pair{"", "text"}, std::pair{"\n : x\n", "text"}, std::pair{"Role\n", "csv"}}) {
         auto result = import_roles(text, format, conn, library);
-        EXPECT_FALSE(result.ok) << text;
-        EXPECT_EQ(result.count, 0);
-        EXPECT_EQ(result.message, "No valid roles parsed.");
+        ASSERT_FALSE(result.has_value()) << text;
+        EXPECT_EQ(result.error().kind, ErrorKind::refused);
+        EXPECT_EQ(result.error().reason, "no_roles");
+        EXPECT_EQ(result.error().message, "No valid roles parsed.");
     }
     EXPECT_TRUE(texts(conn, "SELECT id FROM roles").empty());
-}
-
-TEST_F(RolesTest, TemplatesAnswerCarriesTheFullTitleSet)
-{
-    auto answer = templates_json(library);
-    EXPECT_EQ(answer["source"], "test lib");
-    ASSERT_EQ(answer["categories"].size(), 2u);
-    const auto& teacher = answer["categories"][0]["roles"][0];
-    EXPECT_EQ(answer["categories"][0]["category"], "Education");
-    EXPECT_EQ(teacher["name"], "teacher");
-    EXPECT_EQ(teacher["soc_code"], "25-2031");
-    EXPECT_EQ(teacher["title_keywords"], nlohmann::ordered_json({"Teacher", "Senior Teacher", "Student Teacher"}));
-    EXPECT_EQ(teacher["description_keywords"], nlohmann::ordered_json({"lesson planning"}));
 }
 
 } // namespace

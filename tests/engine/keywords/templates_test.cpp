@@ -1,4 +1,5 @@
 #include "engine/keywords/templates.h"
+#include "platform/platform.h"
 #include "support/test_db.h"
 #include "util/regex.h"
 #include "util/unicode.h"
@@ -110,8 +111,7 @@ TEST(Templates, TitleKeywordsPerLevel)
 // The library shipped with the program.
 TEST(Templates, ShippedLibraryIsARealLibrary)
 {
-    const TemplateLibrary& library = load_templates();
-    EXPECT_EQ(&library, &load_templates()) << "read once, then cached";
+    const TemplateLibrary library = read_templates(platform::get_platform().resources_dir() / TemplatesFile);
     EXPECT_GE(library.version, 1);
     EXPECT_FALSE(library.source.empty());
     EXPECT_GE(library.categories.size(), 15u);

@@ -82,22 +82,25 @@ TEST(Planning, TaskTakesTheLearnedAddress)
     EXPECT_EQ(build_task(company("not a url", "custom"), {}, {}).host, "");
 }
 
-TEST(HostSlots, TwoCompaniesPerHostAcrossTheProcess)
+TEST(HostSlots, TwoCompaniesPerHostAcrossTheTable)
 {
-    auto slots = host_slots("slots-test.example.com");
-    EXPECT_EQ(slots, host_slots("slots-test.example.com"));
+    HostSlotTable table;
+    auto slots = table.slots("slots-test.example.com");
+    EXPECT_EQ(slots, table.slots("slots-test.example.com"));
     {
-        HostSlotTicket first("slots-test.example.com");
-        HostSlotTicket second("slots-test.example.com");
+        HostSlotTicket first(table, "slots-test.example.com");
+        HostSlotTicket second(table, "slots-test.example.com");
         EXPECT_FALSE(slots->try_acquire());
-        EXPECT_TRUE(host_slots("other-test.example.com")->try_acquire());
-        host_slots("other-test.example.com")->release();
+        EXPECT_TRUE(table.slots("other-test.example.com")->try_acquire());
+        table.slots("other-test.example.com")->release();
+        HostSlotTable other;
+        EXPECT_TRUE(other.slots("slots-test.example.com")->try_acquire()) << "another table shares nothing";
     }
     EXPECT_TRUE(slots->try_acquire());
     EXPECT_TRUE(slots->try_acquire());
     slots->release();
     slots->release();
-    HostSlotTicket none(""); // no host: no limit taken
+    HostSlotTicket none(table, ""); // no host: no limit taken
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "support/test_db.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <vector>
 
@@ -35,7 +36,8 @@ TEST(RunReport, ReadsTheLatestOrTheNamedRunWithItsReportInItsOwnOrder)
     EXPECT_EQ(first->companies_checked, 30);
     EXPECT_EQ(first->sources_temporary, 2);
     EXPECT_EQ(first->strong_match_count, 0) << "the column's default";
-    EXPECT_EQ(first->report.dump(), R"({"z":1,"active_titles":["Nurse"],"a":2})");
+    EXPECT_EQ(first->report_json, R"({"z": 1, "active_titles": ["Nurse"], "a": 2})") << "kept as stored";
+    EXPECT_EQ(first->report.active_titles, 1u);
 
     const auto latest = read_run(conn, std::nullopt);
     ASSERT_TRUE(latest.has_value());
@@ -44,7 +46,9 @@ TEST(RunReport, ReadsTheLatestOrTheNamedRunWithItsReportInItsOwnOrder)
     EXPECT_EQ(latest->trigger, std::nullopt);
     EXPECT_EQ(latest->finished_at, "2026-01-01");
     EXPECT_EQ(latest->companies_checked, std::nullopt) << "an emptied count stays empty";
-    EXPECT_EQ(latest->report, Json::object()) << "an undecodable report reads as empty";
+    EXPECT_EQ(latest->report_json, "{broken");
+    EXPECT_EQ(latest->report.active_titles, 0u) << "an undecodable report says nothing";
+    EXPECT_EQ(latest->report.title_matches, std::nullopt);
 
     EXPECT_FALSE(read_run(conn, 3).has_value());
 }
@@ -65,19 +69,22 @@ TEST(RunReport, TheFirstDiagnosisRuleThatAppliesDecides)
         record.sources_temporary = counts.temporary;
         record.jobs_found = counts.jobs;
         record.new_count = counts.fresh;
-        record.report = Json{{"active_titles", titles}, {"location", location}};
+        record.report = read_report_facts(Json{{"active_titles", titles}, {"location", location}}.dump());
         return record;
     };
     // A run whose report counts its title matches by geography.
     auto set_aside = [&](Counts counts, int eligible, int ineligible, int unresolved) {
         RunRecord record = run(both, counts);
-        record.report["title_matches"] = {
-            {"eligible", eligible}, {"ineligible", ineligible}, {"unresolved", unresolved}};
+        record.report = read_report_facts(Json{
+            {"active_titles", titles},
+            {"location", both},
+            {"title_matches", {{"eligible", eligible}, {"ineligible", ineligible}, {"unresolved", unresolved}}}}
+                                              .dump());
         return record;
     };
     auto with_report = [](Json report) {
         RunRecord record;
-        record.report = std::move(report);
+        record.report = read_report_facts(report.dump());
         return record;
     };
     using enum RunDiagnosisId;

@@ -39,7 +39,7 @@ TEST(RunScan, IsRefusedWhileAnotherScanHoldsTheLockAndThenTouchesNothing)
         EXPECT_EQ(refused.error(), ScanRefusal::another_scan_running);
     }
     EXPECT_EQ(locked_calls, 0);
-    EXPECT_EQ(rig.progress.snapshot().status, "idle");
+    EXPECT_EQ(rig.progress.snapshot().status, scan::ScanStatus::idle);
     EXPECT_EQ(rig.number("SELECT COUNT(*) FROM runs"), 0);
     EXPECT_EQ(rig.number("SELECT COUNT(*) FROM settings WHERE key = 'scan_state'"), 0);
     EXPECT_TRUE(rig.script->requests().empty());
@@ -53,7 +53,7 @@ TEST(RunScan, IsRefusedWhileAnotherScanHoldsTheLockAndThenTouchesNothing)
     };
     auto ran = run_scan(rig.env(), rig.progress, options);
     ASSERT_TRUE(ran.has_value());
-    EXPECT_EQ(ran->status, "done");
+    EXPECT_EQ(ran->status, ScanStatus::done);
     EXPECT_EQ(locked_calls, 1);
     EXPECT_EQ(free_while_running, false);
     auto after = try_lock_scan(rig.db_path);
@@ -67,7 +67,7 @@ TEST(RunScan, ALockThatCannotBeTakenFailsTheRunInsteadOfScanningUnguarded)
     scan::ScanEnvironment env = rig.env();
     env.db_path = std::filesystem::path(db::MemoryPath);
     EXPECT_THROW((void)run_scan(env, rig.progress, {}), std::runtime_error);
-    EXPECT_EQ(rig.progress.snapshot().status, "idle");
+    EXPECT_EQ(rig.progress.snapshot().status, scan::ScanStatus::idle);
 }
 
 } // namespace

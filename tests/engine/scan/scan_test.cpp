@@ -37,7 +37,7 @@ TEST(RunScan, StoresMatchesAndRecordsTheRun)
     ScanProgress first = rig.run();
     EXPECT_THAT(
         log.lines(), ::testing::Contains("scan done: trigger=manual checked=2 jobs=3 new=2 review=0 pw_fallback=0"));
-    EXPECT_EQ(first.status, "done");
+    EXPECT_EQ(first.status, scan::ScanStatus::done);
     EXPECT_EQ(first.total, 2);
     EXPECT_EQ(first.checked, 2);
     EXPECT_EQ(first.jobs_found, 3);
@@ -137,7 +137,7 @@ TEST(RunScan, EmptyScopeFinishesDone)
 {
     ScanRig rig;
     ScanProgress progress = rig.run();
-    EXPECT_EQ(progress.status, "done");
+    EXPECT_EQ(progress.status, scan::ScanStatus::done);
     EXPECT_EQ(progress.checked, 0);
     EXPECT_EQ(progress.message, "All caught up — no new matches.");
     EXPECT_EQ(rig.text("SELECT status FROM runs"), "done");
@@ -169,7 +169,7 @@ TEST(RunScan, StoppedRunResumesUnderTheSameRun)
     FiveCompanies five(2);
     ScanRig& rig = five.rig;
     ScanProgress stopped = rig.run();
-    EXPECT_EQ(stopped.status, "stopped");
+    EXPECT_EQ(stopped.status, scan::ScanStatus::stopped);
     EXPECT_EQ(stopped.message, "Scan stopped.");
     EXPECT_EQ(stopped.checked, 2);
     EXPECT_EQ(rig.text("SELECT status FROM runs"), "running");
@@ -183,7 +183,7 @@ TEST(RunScan, StoppedRunResumesUnderTheSameRun)
     rig.on_request = nullptr;
     rig.progress.replace({});
     ScanProgress resumed = rig.run();
-    EXPECT_EQ(resumed.status, "done");
+    EXPECT_EQ(resumed.status, scan::ScanStatus::done);
     EXPECT_EQ(resumed.run_id, stopped.run_id);
     EXPECT_EQ(resumed.checked, 5);
     EXPECT_EQ(resumed.jobs_found, 3);
@@ -210,7 +210,7 @@ TEST(RunScan, StopDuringTheLastFetchFinishesTheRun)
 {
     FiveCompanies five(5);
     ScanProgress progress = five.rig.run();
-    EXPECT_EQ(progress.status, "done");
+    EXPECT_EQ(progress.status, scan::ScanStatus::done);
     EXPECT_EQ(progress.checked, 5);
     EXPECT_EQ(five.rig.text("SELECT status FROM runs"), "done");
 }
@@ -220,12 +220,12 @@ TEST(RunScan, ForcedRunAbandonsTheCheckpoint)
     FiveCompanies five(2);
     ScanRig& rig = five.rig;
     ScanProgress stopped = rig.run();
-    ASSERT_EQ(stopped.status, "stopped");
+    ASSERT_EQ(stopped.status, scan::ScanStatus::stopped);
 
     rig.stop = false;
     rig.on_request = nullptr;
     ScanProgress forced = rig.run({.force = true});
-    EXPECT_EQ(forced.status, "done");
+    EXPECT_EQ(forced.status, scan::ScanStatus::done);
     EXPECT_NE(forced.run_id, stopped.run_id);
     EXPECT_EQ(forced.checked, 5);
     EXPECT_EQ(rig.text("SELECT status FROM runs WHERE id = ?", {*stopped.run_id}), "running");
@@ -253,7 +253,7 @@ TEST(RunScan, ManyWorkersCommitEveryCompanyOnce)
             slug, {{"Engineer", "Denver, CO", job_url(slug, "1")}, {"Engineer II", "Denver, CO", job_url(slug, "2")}});
     }
     ScanProgress progress = rig.run();
-    EXPECT_EQ(progress.status, "done");
+    EXPECT_EQ(progress.status, scan::ScanStatus::done);
     EXPECT_EQ(progress.checked, 12);
     EXPECT_EQ(progress.jobs_found, 24);
     EXPECT_EQ(progress.new_count, 24);
@@ -281,7 +281,7 @@ TEST(RunScan, FailingCompanyIsSkippedAndTheRunGoesOn)
     rig.on_request = [&](const std::string&) { message_between = rig.progress.snapshot().message; };
 
     ScanProgress progress = run_scan(env, rig.progress, {}).value();
-    EXPECT_EQ(progress.status, "done");
+    EXPECT_EQ(progress.status, scan::ScanStatus::done);
     EXPECT_EQ(progress.checked, 2);
     EXPECT_EQ(message_between, "Skipped Acme: runtime_error");
     EXPECT_EQ(rig.text("SELECT url_status FROM companies WHERE name = 'Acme'"), "error");
@@ -331,7 +331,7 @@ TEST(RunScan, FederalSearchWithoutCredentialsAsksForThem)
     rig.exec("INSERT INTO companies (name, normalized_name, career_url, ats_source, name_locked)"
              " VALUES ('USAJOBS', 'usajobs', 'https://www.usajobs.gov/', 'usajobs', 1)");
     ScanProgress progress = rig.run();
-    EXPECT_EQ(progress.status, "done");
+    EXPECT_EQ(progress.status, scan::ScanStatus::done);
     EXPECT_EQ(progress.needs_review_count, 1);
     EXPECT_EQ(rig.text("SELECT url_status FROM companies"), "needs_review");
     EXPECT_EQ(rig.number("SELECT sources_temporary FROM runs"), 1);
@@ -345,7 +345,7 @@ TEST(RunScan, FederalSearchWithoutCredentialsAsksForThem)
     keyed.set_setting("usajobs_email", "me@example.com");
     keyed.set_setting("usajobs_api_key", "k");
     ScanProgress searched = keyed.run();
-    EXPECT_EQ(searched.status, "done");
+    EXPECT_EQ(searched.status, scan::ScanStatus::done);
     EXPECT_EQ(searched.needs_review_count, 0);
     EXPECT_EQ(keyed.text("SELECT coalesce(url_status, 'unset') FROM companies"), "unset");
     EXPECT_EQ(keyed.number("SELECT sources_temporary FROM runs"), 1);
@@ -361,7 +361,7 @@ TEST(RunScan, ResumeOfACheckpointWithoutItsRunStartsANewRun)
         "INSERT INTO settings (key, value) VALUES ('scan_state', '{\"run_id\": 77, \"done\": [1], \"skipped\": 0}')");
 
     ScanProgress progress = rig.run();
-    EXPECT_EQ(progress.status, "done");
+    EXPECT_EQ(progress.status, scan::ScanStatus::done);
     EXPECT_NE(progress.run_id, 77);
     EXPECT_EQ(progress.checked, 1);
     EXPECT_EQ(rig.number("SELECT COUNT(*) FROM job_matches"), 1);
@@ -458,7 +458,7 @@ TEST(RunScan, TransactionLostMidCompanyFailsTheRunWithoutMarkingItDone)
 
     rig.exec("DROP TRIGGER lose_transaction");
     ScanProgress again = rig.run();
-    EXPECT_EQ(again.status, "done");
+    EXPECT_EQ(again.status, scan::ScanStatus::done);
     EXPECT_EQ(rig.number("SELECT COUNT(*) FROM job_matches"), 3);
 }
 
@@ -483,7 +483,7 @@ TEST(RunScan, SourcesThatCouldNotBeReadAreLabelledCountedAndNamed)
     rig.board("hushed", {});
 
     ScanProgress progress = rig.run();
-    EXPECT_EQ(progress.status, "done");
+    EXPECT_EQ(progress.status, scan::ScanStatus::done);
     EXPECT_EQ(progress.message, "Done — 1 new. 3 of 6 sources could not be read: Gone Pinned, Gone Learned and Busy.");
     EXPECT_EQ(progress.sources_unread, 3) << "the empty boards were read";
     EXPECT_EQ(progress.needs_review_count, 4) << "both boards that answered 404, and the empty ones";
@@ -576,44 +576,17 @@ TEST(RunScan, ProgressNamesTheCompaniesBeingRead)
     EXPECT_EQ(done.message, "Done — 2 new");
 }
 
-TEST(RunScan, ProgressRecordForm)
+TEST(RunScan, PercentIsWholeAndZeroBeforeTheTotalIsKnown)
 {
-    ScanProgress progress;
-    progress.status = "running";
-    progress.total = 3;
-    progress.checked = 2;
-    progress.run_id = 9;
-    nlohmann::ordered_json dict = as_ordered_dict(progress);
-    std::vector<std::string> keys;
-    for (const auto& item : dict.items()) {
-        keys.push_back(item.key());
+    const std::tuple<std::int64_t, std::int64_t, std::int64_t> cases[] = {
+        {0, 0, 0}, {3, 2, 66}, {3, 3, 100}, {7, 0, 0}, {200, 1, 0}};
+    for (const auto& [total, checked, expected] : cases) {
+        ScanProgress progress;
+        progress.total = total;
+        progress.checked = checked;
+        EXPECT_EQ(percent(progress), expected) << checked << " of " << total;
     }
-    EXPECT_THAT(
-        keys,
-        ::testing::ElementsAre(
-            "status",
-            "total",
-            "checked",
-            "jobs_found",
-            "new_count",
-            "needs_review_count",
-            "run_id",
-            "token",
-            "current_company",
-            "message",
-            "error",
-            "fixed",
-            "percent",
-            "reading",
-            "postings_read",
-            "title_matches",
-            "outside_places",
-            "location_unclear",
-            "sources_unread"));
-    EXPECT_EQ(dict["percent"], 66);
-    EXPECT_EQ(dict["run_id"], 9);
-    EXPECT_TRUE(dict["token"].is_null());
-    EXPECT_EQ(as_dict(ScanProgress{})["percent"], 0);
+    EXPECT_EQ(status_name(ScanStatus::stopped), "stopped");
 }
 
 } // namespace
