@@ -98,7 +98,7 @@ std::string timestamp_days_ago(int days, int seconds)
 void fill_database(const std::filesystem::path& path)
 {
     db::Connection conn = db::connect(path);
-    db::migrate(conn);
+    db::migrate(conn, db::schema_script_in(HUNTLOOM_BENCH_RESOURCES_DIR));
     std::mt19937_64 rng(20261214);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
     db::transaction(conn, [&] {
@@ -215,7 +215,7 @@ public:
     {
         std::filesystem::create_directories(dir_);
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-        ::setenv("HUNTLOOM_RESOURCES", HUNTLOOM_BENCH_RESOURCES_DIR, 0); // the schema script for migrate
+        ::setenv("HUNTLOOM_RESOURCES", HUNTLOOM_BENCH_RESOURCES_DIR, 0); // the application's resources
         fill_database(dir_ / "app.db");
         app_ = create_app(context_);
         auto port = server_.bind(0);

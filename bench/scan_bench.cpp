@@ -92,7 +92,7 @@ void install(const fs::path& root, const BoardSet& set)
     std::ofstream(root / "bin" / "notify-send") << "#!/bin/sh\nexit 0\n";
     fs::permissions(root / "bin" / "notify-send", fs::perms::owner_all);
     db::Connection conn = db::connect(root / "Huntloom" / "app.db");
-    db::migrate(conn);
+    db::migrate(conn, db::schema_script_in(HUNTLOOM_BENCH_RESOURCES_DIR));
     db::transaction(conn, [&] {
         for (const std::string& keyword : board_set_keywords()) {
             db::execute("INSERT INTO keywords (text, kind) VALUES (?, 'title')", {keyword}, conn);

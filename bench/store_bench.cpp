@@ -81,7 +81,7 @@ struct StoreRun
 StoreRun store_twice(const fs::path& file, const std::vector<std::vector<ats::Posting>>& postings)
 {
     db::Connection conn = db::connect(file);
-    db::migrate(conn);
+    db::migrate(conn, db::schema_script_in(HUNTLOOM_BENCH_RESOURCES_DIR));
     scan::prepare_for_storing(conn);
     db::execute("INSERT INTO runs (trigger, status) VALUES ('manual', 'running')", {}, conn);
     const std::int64_t run_id = db::query_one("SELECT max(id) FROM runs", {}, conn)->at(0).as_int();

@@ -177,7 +177,7 @@ http::Response restore(AppContext& app, const http::Values& fields)
     const auto restored = appdata::restore_backup(*archive, db_path, appdata_folder(app), app.clock.now());
     if (!restored) {
         log::info(LogName, "backup restore refused: {}", restored.error().reason);
-        return http::refusal(restored.error().reason, restored.error().message);
+        return http::error_response(restored.error());
     }
     log::info(LogName, "backup restored");
     return http::json_response({{"ok", true}, {"path", archive->string()}});

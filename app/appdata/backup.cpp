@@ -4,13 +4,13 @@
 #include "appdata/zip_archive.h"
 #include "db/database.h"
 #include "db/migrations.h"
+#include "db/online_backup.h"
 #include "db/schema_probe.h"
 #include "platform/folders.h"
 #include "platform/schedule_record.h"
 #include "version.h"
 
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -59,27 +59,6 @@ LocalStamp local_stamp(std::chrono::system_clock::time_point now)
     std::snprintf(file_part, sizeof file_part, "%04d%02u%02u-%02ld%02ld%02ld", y, mo, d, long(h), long(mi), long(s));
     std::snprintf(iso, sizeof iso, "%04d-%02u-%02uT%02ld:%02ld:%02ld", y, mo, d, long(h), long(mi), long(s));
     return {file_part, iso};
-}
-
-// Copies the whole database `from` into `to` with SQLite's online backup: readers and writers of
-// `from` may go on, and `to` sees one consistent state.
-void copy_database(db::Connection& from, db::Connection& to)
-{
-    sqlite3_backup* backup = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
-    if (backup == nullptr) {
-        throw std::runtime_error(std::string("could not start the database copy: ") + sqlite3_errmsg(to.handle()));
-    }
-    int step = SQLITE_OK;
-    do {
-        step = sqlite3_backup_step(backup, -1);
-        if (step == SQLITE_BUSY || step == SQLITE_LOCKED) {
-            sqlite3_sleep(50);
-        }
-    } while (step == SQLITE_OK || step == SQLITE_BUSY || step == SQLITE_LOCKED);
-    const int finished = sqlite3_backup_finish(backup);
-    if (step != SQLITE_DONE || finished != SQLITE_OK) {
-        throw std::runtime_error(std::string("could not copy the database: ") + sqlite3_errstr(step));
-    }
 }
 
 bool inside(const fs::path& base, const fs::path& candidate)
@@ -137,19 +116,19 @@ void add_folder(ZipArchive& archive, const fs::path& appdata, const std::string&
     }
 }
 
-RestoreRefusal not_a_backup()
+Error not_a_backup()
 {
-    return {"invalid_backup", "This file is not a Huntloom backup."};
+    return Error::make(ErrorKind::refused, "invalid_backup", "This file is not a Huntloom backup.");
 }
 
-RestoreRefusal from_newer_version()
+Error from_newer_version()
 {
-    return {"newer_version", "This backup was made by a newer version of Huntloom."};
+    return Error::make(ErrorKind::refused, "newer_version", "This backup was made by a newer version of Huntloom.");
 }
 
-RestoreRefusal unsafe_path()
+Error unsafe_path()
 {
-    return {"unsafe_path", "Unsafe backup path."};
+    return Error::make(ErrorKind::refused, "unsafe_path", "Unsafe backup path.");
 }
 
 // Names as make_backup writes them: relative, forward slashes only, no empty, "." or ".." parts
@@ -186,7 +165,7 @@ struct RestorePlan
     std::vector<FolderPlan> folders; // only folders with at least one file entry
 };
 
-tl::expected<RestorePlan, RestoreRefusal> plan_restore(const ZipArchive& archive)
+Result<RestorePlan> plan_restore(const ZipArchive& archive)
 {
     RestorePlan plan;
     for (const std::string& folder : user_file_folders()) {
@@ -215,7 +194,7 @@ tl::expected<RestorePlan, RestoreRefusal> plan_restore(const ZipArchive& archive
 
 // A sound Huntloom database this version can run: SQLite's own consistency check passes, the core
 // tables are there, and its one schema version is not newer than ours.
-std::optional<RestoreRefusal> check_database(const fs::path& file)
+std::optional<Error> check_database(const fs::path& file)
 {
     try {
         db::Connection conn = db::connect(file);
@@ -365,7 +344,7 @@ save_safety_copy(const fs::path& db_path, const fs::path& appdata, std::chrono::
     }
     db::Connection live = db::connect(db_path);
     db::Connection safe = db::connect(copy);
-    copy_database(live, safe);
+    db::copy_database(live, safe);
     return copy;
 }
 
@@ -397,7 +376,7 @@ BackupResult make_backup(const fs::path& db_path, const fs::path& appdata, std::
         if (fs::exists(db_path)) {
             db::Connection live = db::connect(db_path);
             db::Connection copy = db::connect(snapshot);
-            copy_database(live, copy);
+            db::copy_database(live, copy);
             archive.add_file(DatabaseEntry, snapshot);
         }
         archive.add_text("backup.json", result.metadata().dump(2));
@@ -414,7 +393,7 @@ BackupResult make_backup(const fs::path& db_path, const fs::path& appdata, std::
     return result;
 }
 
-tl::expected<RestoreOutcome, RestoreRefusal> restore_backup(
+Result<RestoreOutcome> restore_backup(
     const fs::path& archive_path,
     const fs::path& db_path,
     const fs::path& appdata,
@@ -450,7 +429,7 @@ tl::expected<RestoreOutcome, RestoreRefusal> restore_backup(
                 return tl::unexpected(*refusal);
             }
             db::Connection restored = db::connect(restored_db);
-            db::migrate(restored);
+            db::upgrade(restored);
         }
         for (const FolderPlan& folder : plan->folders) {
             const fs::path staging = unused_sibling(appdata, folder.folder, "restoring");
@@ -468,7 +447,7 @@ tl::expected<RestoreOutcome, RestoreRefusal> restore_backup(
         outcome.safety_copy = save_safety_copy(db_path, appdata, now);
         db::Connection restored = db::connect(restored_db);
         db::Connection live = db::connect(db_path);
-        copy_database(restored, live);
+        db::copy_database(restored, live);
     }
     for (const auto& [folder, staging] : staged) {
         swap_in(appdata, folder, staging);

@@ -3,8 +3,9 @@
 // Backup archives of the user's data: a ZIP holding a consistent snapshot of the database, the
 // user's file folders and a small description, and the restore of such an archive.
 
+#include "util/error.h"
+
 #include <nlohmann/json_fwd.hpp>
-#include <tl/expected.hpp>
 
 #include <chrono>
 #include <filesystem>
@@ -32,13 +33,6 @@ BackupResult make_backup(
     const std::filesystem::path& appdata,
     std::chrono::system_clock::time_point now);
 
-// Why a restore was refused. A refused restore has changed nothing.
-struct RestoreRefusal
-{
-    std::string reason;  // "invalid_backup", "newer_version" or "unsafe_path"
-    std::string message; // shown to the user
-};
-
 struct RestoreOutcome
 {
     // The live database as it was just before, `backups/pre-restore-YYYYMMDD-HHMMSS.db`; none when
@@ -54,8 +48,9 @@ struct RestoreOutcome
 // swapped under open connections). Each of the user's file folders with entries in the archive is
 // extracted beside the live folder and then renamed into its place, so a failure leaves each folder
 // either as it was or fully restored. Throws for failures of the machine (a full disk, a folder that
-// resolves outside `appdata`).
-[[nodiscard]] tl::expected<RestoreOutcome, RestoreRefusal> restore_backup(
+// resolves outside `appdata`). A refusal is a `refused` error whose reason is "invalid_backup",
+// "newer_version" or "unsafe_path", with a message for the user; a refused restore has changed nothing.
+[[nodiscard]] Result<RestoreOutcome> restore_backup(
     const std::filesystem::path& archive,
     const std::filesystem::path& db_path,
     const std::filesystem::path& appdata,

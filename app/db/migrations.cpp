@@ -1,7 +1,6 @@
 #include "db/migrations.h"
 
 #include "db/schema_probe.h"
-#include "platform/platform.h"
 
 #include <fstream>
 #include <map>
@@ -28,9 +27,8 @@ const std::map<int, MigrationStep::Fn>& step_table()
     return table;
 }
 
-std::string read_schema_script()
+std::string read_schema_script(const fs::path& path)
 {
-    fs::path path = schema_script_path();
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw Error(0, "The base schema script is missing: " + path.string());
@@ -40,11 +38,39 @@ std::string read_schema_script()
     return text.str();
 }
 
+// The steps from the stored version up to `target`; a database without a schema first gets the
+// base script, when there is one to run.
+int run_steps(Connection& conn, int target, const fs::path* schema_script)
+{
+    return transaction(conn, [&] {
+        std::optional<int> stored = get_version(conn);
+        if (!stored) {
+            if (schema_script == nullptr) {
+                throw Error(0, "The database has no schema to upgrade.");
+            }
+            create_schema(conn, *schema_script);
+            stored = 1;
+        }
+        int version = *stored;
+        const auto& steps = step_table();
+        for (int next = version + 1; next <= target; ++next) {
+            auto step = steps.find(next);
+            if (step == steps.end()) {
+                throw Error(0, "No migration registered for version " + std::to_string(next) + ".");
+            }
+            step->second(conn);
+            set_version(conn, next);
+            version = next;
+        }
+        return version;
+    });
+}
+
 } // namespace
 
-fs::path schema_script_path()
+fs::path schema_script_in(const fs::path& resource_root)
 {
-    return platform::get_platform().resource_root() / "schema.sql";
+    return resource_root / "schema.sql";
 }
 
 std::optional<int> get_version(Connection& conn)
@@ -65,44 +91,31 @@ void set_version(Connection& conn, int version)
     execute("INSERT INTO schema_version (version) VALUES (?)", {version}, conn);
 }
 
-void create_schema(Connection& conn)
+void create_schema(Connection& conn, const fs::path& schema_script)
 {
-    conn.exec_script(read_schema_script());
+    conn.exec_script(read_schema_script(schema_script));
     set_version(conn, 1);
 }
 
-int migrate_to(Connection& conn, int target)
+int migrate_to(Connection& conn, int target, const fs::path& schema_script)
 {
-    return transaction(conn, [&] {
-        std::optional<int> stored = get_version(conn);
-        if (!stored) {
-            create_schema(conn);
-            stored = 1;
-        }
-        int version = *stored;
-        const auto& steps = step_table();
-        for (int next = version + 1; next <= target; ++next) {
-            auto step = steps.find(next);
-            if (step == steps.end()) {
-                throw Error(0, "No migration registered for version " + std::to_string(next) + ".");
-            }
-            step->second(conn);
-            set_version(conn, next);
-            version = next;
-        }
-        return version;
-    });
+    return run_steps(conn, target, &schema_script);
 }
 
-int migrate(Connection& conn)
+int migrate(Connection& conn, const fs::path& schema_script)
 {
-    return migrate_to(conn, CurrentVersion);
+    return migrate_to(conn, CurrentVersion, schema_script);
 }
 
-int init_db(const std::optional<fs::path>& path)
+int upgrade(Connection& conn)
 {
-    Connection conn = connect(path);
-    return migrate(conn);
+    return run_steps(conn, CurrentVersion, nullptr);
+}
+
+int init_db(const fs::path& db_path, const fs::path& schema_script)
+{
+    Connection conn = connect(db_path);
+    return migrate(conn, schema_script);
 }
 
 } // namespace huntloom::db

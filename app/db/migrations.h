@@ -34,22 +34,27 @@ std::span<const MigrationStep> migration_steps_v29();
 [[nodiscard]] std::optional<int> get_version(Connection& conn);
 void set_version(Connection& conn, int version);
 
-// Runs the base schema script and stamps version 1.
-void create_schema(Connection& conn);
+// The base schema script: schema.sql in the resource folder the caller was given.
+[[nodiscard]] std::filesystem::path schema_script_in(const std::filesystem::path& resource_root);
+
+// Runs the base schema script at `schema_script` and stamps version 1.
+void create_schema(Connection& conn, const std::filesystem::path& schema_script);
 
 // Brings the connection's database to CurrentVersion in one transaction (all steps land or none
-// does) and returns the version reached. A database at or above CurrentVersion, written by this or
-// a newer release, is left untouched and its stored version returned.
-int migrate(Connection& conn);
+// does) and returns the version reached; a database without a schema first gets the base script.
+// A database at or above CurrentVersion, written by this or a newer release, is left untouched and
+// its stored version returned.
+int migrate(Connection& conn, const std::filesystem::path& schema_script);
 
 // Like migrate, but stops at `target`. For tests and tools that need a database as an older release
 // left it.
-int migrate_to(Connection& conn, int target);
+int migrate_to(Connection& conn, int target, const std::filesystem::path& schema_script);
 
-// Opens the database file (app.db by default), migrates it, closes it; returns the version.
-int init_db(const std::optional<std::filesystem::path>& path = std::nullopt);
+// Like migrate, for a database that already has a schema (a restored backup): throws db::Error when
+// it has none.
+int upgrade(Connection& conn);
 
-// Where the base schema script is read from: schema.sql in the resource root.
-[[nodiscard]] std::filesystem::path schema_script_path();
+// Opens the database file, migrates it, closes it; returns the version.
+int init_db(const std::filesystem::path& db_path, const std::filesystem::path& schema_script);
 
 } // namespace huntloom::db

@@ -12,6 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/test_db.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -276,7 +277,7 @@ protected:
         : context_(clock_, dir_.path() / "app.db")
     {
         tzset();
-        db::init_db(dir_.path() / "app.db");
+        db::init_db(dir_.path() / "app.db", test::schema_script());
         db::Connection conn = db::connect(dir_.path() / "app.db");
         seed(conn);
         context_.web_root = dir_.path() / "web";

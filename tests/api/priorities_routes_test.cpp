@@ -20,7 +20,7 @@ protected:
         : app(clock, dir.path() / "app.db")
     {
         db::Connection conn = db::connect(app.db_path);
-        db::migrate_to(conn, db::CurrentVersion);
+        db::migrate(conn, test::schema_script());
         add_priorities_routes(router, app);
     }
 

@@ -10,6 +10,7 @@
 #include "http/router.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "support/test_db.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,7 +26,7 @@ protected:
         : app(clock, dir.path() / "app.db")
     {
         db::Connection conn = db::connect(app.db_path);
-        db::migrate(conn);
+        db::migrate(conn, test::schema_script());
     }
 
     db::Connection connect() { return db::connect(app.db_path); }

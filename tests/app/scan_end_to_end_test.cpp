@@ -13,6 +13,7 @@
 #include "http/router.h"
 #include "support/loopback_listener.h"
 #include "support/temp_dir.h"
+#include "support/test_db.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -107,7 +108,7 @@ public:
         notifier.close();
         fs::permissions(bin() / "notify-send", fs::perms::owner_all);
         db::Connection conn = db::connect(db_file());
-        db::migrate(conn);
+        db::migrate(conn, test::schema_script());
         for (const char* title :
              {"Account Executive", "Android Engineer", "Fullstack Engineer", "Webmarketing", "Revenue Operations"}) {
             db::execute("INSERT INTO keywords (text, kind) VALUES (?, 'title')", {title}, conn);

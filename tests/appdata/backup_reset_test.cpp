@@ -114,7 +114,7 @@ protected:
     AppDataFixture()
     {
         db::Connection conn = connect();
-        db::migrate(conn);
+        db::migrate(conn, test::schema_script());
         const std::int64_t company = test::add_company(conn, "Acme");
         test::add_match(conn, company, "Staff Nurse");
         db::execute("INSERT INTO keywords (text, kind) VALUES ('nurse', 'title')", {}, conn);
@@ -127,7 +127,7 @@ protected:
     fs::path appdata() const { return dir.path(); }
     fs::path db_path() const { return dir.path() / "app.db"; }
 
-    tl::expected<RestoreOutcome, RestoreRefusal> restore(const fs::path& archive)
+    Result<RestoreOutcome> restore(const fs::path& archive)
     {
         return restore_backup(archive, db_path(), appdata(), system_clock::now());
     }
@@ -153,7 +153,7 @@ TEST_F(AppDataFixture, FullResetEmptiesEverythingButTheSchemaVersion)
     for (const char* table : {"job_matches", "companies", "keywords", "settings"}) {
         EXPECT_EQ(count(conn, table), 0) << table;
     }
-    EXPECT_EQ(db::migrate(conn), db::CurrentVersion); // nothing left to migrate
+    EXPECT_EQ(db::migrate(conn, test::schema_script()), db::CurrentVersion); // nothing left to migrate
     EXPECT_FALSE(fs::exists(appdata() / "resumes"));
     EXPECT_FALSE(fs::exists(appdata() / "apply-kit"));
     EXPECT_TRUE(fs::exists(db_path()));
@@ -267,11 +267,11 @@ TEST_F(AppDataFixture, RefusedArchivesChangeNothing)
     test::TempDir elsewhere;
     // A sound database that differs from the live one, so that a restore going ahead shows.
     const std::string other_db = database_bytes(elsewhere.path() / "other.db", [](db::Connection& conn) {
-        db::migrate(conn);
+        db::migrate(conn, test::schema_script());
         test::add_company(conn, "Other");
     });
     const std::string newer_db = database_bytes(elsewhere.path() / "newer.db", [](db::Connection& conn) {
-        db::migrate(conn);
+        db::migrate(conn, test::schema_script());
         db::execute("UPDATE schema_version SET version = 999", {}, conn);
     });
     const std::string foreign_db = database_bytes(elsewhere.path() / "foreign.db", [](db::Connection& conn) {
@@ -289,7 +289,7 @@ TEST_F(AppDataFixture, RefusedArchivesChangeNothing)
         std::int64_t page = 0;
         std::int64_t page_size = 0;
         damaged_db = database_bytes(file, [&](db::Connection& conn) {
-            db::migrate(conn);
+            db::migrate(conn, test::schema_script());
             page = db::query_one("SELECT rootpage FROM sqlite_master WHERE name = 'job_matches'", {}, conn)
                        ->
                        operator[]("rootpage")
@@ -379,7 +379,7 @@ TEST_F(AppDataFixture, BackupsSafetyCopiesAndRestoredFilesArePrivateToTheUser)
     // A database file the program creates is private from its first byte, its journals with it.
     const fs::path fresh = appdata() / "fresh.db";
     db::Connection conn = db::connect(fresh);
-    db::migrate(conn);
+    db::migrate(conn, test::schema_script());
     EXPECT_EQ(mode_of(fresh), 0600U);
 }
 

@@ -37,7 +37,7 @@ TEST(MigrationSteps, V9DerivesPipelineStagesFromTrackStatus)
     auto rejected = test::add_match(conn, company, "c", 0, "rejected");
     auto other = test::add_match(conn, company, "d", 0, "maybe");
     auto open = test::add_match(conn, company, "e");
-    migrate_to(conn, 9);
+    migrate_to(conn, 9, test::schema_script());
 
     const std::pair<std::int64_t, Value> expected[] = {
         {saved, "Saved"}, {applied, "Applied"}, {rejected, "Rejected"}, {other, "Saved"}, {open, Value()}};
@@ -52,7 +52,7 @@ TEST(MigrationSteps, V12ToleratesAKindColumnThatIsAlreadyThere)
 {
     Connection conn = test::db_at_version(11);
     conn.exec_script("ALTER TABLE saved_searches ADD COLUMN kind TEXT NOT NULL DEFAULT 'location'");
-    EXPECT_EQ(migrate(conn), CurrentVersion);
+    EXPECT_EQ(migrate(conn, test::schema_script()), CurrentVersion);
     EXPECT_TRUE(column_exists(conn, "saved_searches", "filters"));
 }
 
@@ -63,7 +63,7 @@ TEST(MigrationSteps, V17KeepsHandAddedCompaniesInScope)
     auto in_pack = test::add_company(conn, "Packed");
     execute("UPDATE companies SET pack_id = 1 WHERE id = ?", {in_pack}, conn);
     auto by_hand = test::add_company(conn, "Mine");
-    migrate_to(conn, 17);
+    migrate_to(conn, 17, test::schema_script());
 
     EXPECT_EQ(count(conn, "SELECT * FROM company_pack_memberships WHERE company_id = ? AND pack_id = 1", {in_pack}), 1);
     EXPECT_EQ(
@@ -89,7 +89,7 @@ TEST(MigrationSteps, V18SeedsOneHealthRowPerCompany)
         {confident, flagged},
         conn);
     execute("UPDATE companies SET needs_attention = 1 WHERE id = ?", {flagged}, conn);
-    migrate_to(conn, 18);
+    migrate_to(conn, 18, test::schema_script());
 
     struct Expected
     {
@@ -121,7 +121,7 @@ TEST(MigrationSteps, V19TurnsFavouritesIntoCompanyPrioritiesInNameOrder)
     auto alpha = test::add_company(conn, "Alpha");
     test::add_company(conn, "Plain");
     execute("UPDATE companies SET favorite = 1 WHERE id IN (?, ?)", {zeta, alpha}, conn);
-    migrate_to(conn, 19);
+    migrate_to(conn, 19, test::schema_script());
     run_step(conn, 19);
 
     auto rows = query("SELECT value, company_id, position FROM priorities ORDER BY position", {}, conn);
@@ -133,12 +133,12 @@ TEST(MigrationSteps, V19TurnsFavouritesIntoCompanyPrioritiesInNameOrder)
 TEST(MigrationSteps, V20CreatesTheLegacyBatchOnlyForUnstampedMatches)
 {
     Connection empty = test::db_at_version(19);
-    migrate_to(empty, 20);
+    migrate_to(empty, 20, test::schema_script());
     EXPECT_EQ(count(empty, "SELECT * FROM review_batches"), 0);
 
     Connection conn = test::db_at_version(19);
     test::add_match(conn, test::add_company(conn, "Acme"), "Engineer");
-    migrate_to(conn, 20);
+    migrate_to(conn, 20, test::schema_script());
     run_step(conn, 20);
     auto batches = query("SELECT label, source_kind, run_id FROM review_batches", {}, conn);
     ASSERT_EQ(batches.size(), 1u);
@@ -166,7 +166,7 @@ TEST(MigrationSteps, V21AndV24MoveNoPostingsOutOfTheReviewQueue)
         "'2030-01-02T03:04:05')",
         {iso},
         conn);
-    migrate_to(conn, 24);
+    migrate_to(conn, 24, test::schema_script());
 
     auto health = [&](std::int64_t id) {
         return query_one("SELECT * FROM company_source_health WHERE company_id = ?", {id}, conn).value();
@@ -179,7 +179,7 @@ TEST(MigrationSteps, V21AndV24MoveNoPostingsOutOfTheReviewQueue)
     EXPECT_EQ(count(conn, "SELECT * FROM companies WHERE needs_attention = 1"), 0);
 
     // Sources that listed nothing are visited by the next scan again.
-    migrate_to(conn, 27);
+    migrate_to(conn, 27, test::schema_script());
     EXPECT_TRUE(health(quiet)["next_check_at"].is_null());
 }
 
@@ -197,7 +197,7 @@ TEST(MigrationSteps, V25KeepsOverridesAndThenAcceptsManualCheck)
         conn);
     EXPECT_THROW(
         execute("UPDATE company_search_overrides SET state = 'manual_check' WHERE company_id = ?", {a}, conn), Error);
-    migrate_to(conn, 25);
+    migrate_to(conn, 25, test::schema_script());
     run_step(conn, 25);
 
     EXPECT_EQ(
@@ -234,7 +234,7 @@ TEST(MigrationSteps, V26KeepsEverySessionItemAndId)
         execute("INSERT INTO review_session_items VALUES (7, ?, ?)", {match, i}, conn);
         execute("INSERT INTO review_session_items VALUES (9, ?, ?)", {match, i}, conn);
     }
-    migrate_to(conn, 26);
+    migrate_to(conn, 26, test::schema_script());
 
     EXPECT_EQ(count(conn, "SELECT * FROM review_session_items"), 4);
     EXPECT_EQ(count(conn, "SELECT * FROM review_sessions WHERE id IN (7, 9)"), 2);

@@ -24,7 +24,7 @@ TEST(Migrations, FreshFileReachesTheCurrentVersionWithEveryTable)
 {
     test::TempDir tmp;
     auto file = tmp.path() / "app.db";
-    EXPECT_EQ(init_db(file), 29);
+    EXPECT_EQ(init_db(file, test::schema_script()), 29);
 
     Connection conn = connect(file);
     const std::set<std::string> expected_tables{
@@ -155,13 +155,13 @@ TEST(Migrations, RunningAgainChangesNothing)
 {
     test::TempDir tmp;
     auto file = tmp.path() / "app.db";
-    ASSERT_EQ(init_db(file), 29);
+    ASSERT_EQ(init_db(file, test::schema_script()), 29);
     std::string before;
     {
         Connection conn = connect(file);
         before = test::schema_dump(conn);
     }
-    EXPECT_EQ(init_db(file), 29);
+    EXPECT_EQ(init_db(file, test::schema_script()), 29);
     Connection conn = connect(file);
     EXPECT_EQ(test::schema_dump(conn), before);
     EXPECT_EQ(query("SELECT version FROM schema_version", {}, conn).size(), 1u);
@@ -176,7 +176,7 @@ TEST(Migrations, EveryOlderVersionUpgradesToTheSameSchema)
         ASSERT_EQ(get_version(conn), version);
         auto company = test::add_company(conn, "Acme " + std::to_string(version));
         test::add_match(conn, company, "Engineer", 3, "interested");
-        EXPECT_EQ(migrate(conn), CurrentVersion) << "from " << version;
+        EXPECT_EQ(migrate(conn, test::schema_script()), CurrentVersion) << "from " << version;
         EXPECT_EQ(test::schema_dump(conn), expected) << "from " << version;
         EXPECT_EQ(query("SELECT 1 FROM job_matches", {}, conn).size(), 1u) << "from " << version;
     }
@@ -187,7 +187,7 @@ TEST(Migrations, ANewerDatabaseIsLeftAlone)
     Connection conn = test::migrated_db();
     set_version(conn, 30);
     std::string before = test::schema_dump(conn);
-    EXPECT_EQ(migrate(conn), 30);
+    EXPECT_EQ(migrate(conn, test::schema_script()), 30);
     EXPECT_EQ(get_version(conn), 30);
     EXPECT_EQ(test::schema_dump(conn), before);
 }
@@ -198,10 +198,10 @@ TEST(Migrations, AFailingStepLeavesTheStoredVersionAndNothingElseChanged)
     auto file = tmp.path() / "app.db";
     {
         Connection conn = connect(file);
-        ASSERT_EQ(migrate_to(conn, 20), 20);
+        ASSERT_EQ(migrate_to(conn, 20, test::schema_script()), 20);
         // Steps 21 to 25 would succeed; 26 fails loudly on a missing review_sessions table.
         conn.exec_script("DROP TABLE review_session_items; DROP TABLE review_sessions;");
-        EXPECT_THROW(migrate(conn), Error);
+        EXPECT_THROW(migrate(conn, test::schema_script()), Error);
         EXPECT_FALSE(conn.in_transaction());
     }
     Connection conn = connect(file);
@@ -216,16 +216,21 @@ TEST(Migrations, UninitialisedDatabaseHasNoVersion)
     EXPECT_EQ(get_version(conn), std::nullopt);
     conn.exec_script("CREATE TABLE schema_version (version INTEGER)");
     EXPECT_EQ(get_version(conn), std::nullopt);
-    EXPECT_EQ(migrate(conn), 29);
+    EXPECT_EQ(migrate(conn, test::schema_script()), 29);
 }
 
 TEST(Migrations, MissingSchemaScriptIsReportedNotHalfApplied)
 {
     test::TempDir empty_resources;
-    test::ScopedEnv resources("HUNTLOOM_RESOURCES", empty_resources.path().string());
     Connection conn = connect(std::string(MemoryPath));
-    EXPECT_THROW(migrate(conn), Error);
+    EXPECT_THROW(migrate(conn, schema_script_in(empty_resources.path())), Error);
     EXPECT_EQ(get_version(conn), std::nullopt);
+    // An upgrade needs a schema to start from and never creates one.
+    EXPECT_THROW(upgrade(conn), Error);
+    EXPECT_EQ(get_version(conn), std::nullopt);
+
+    ASSERT_EQ(migrate_to(conn, 20, test::schema_script()), 20);
+    EXPECT_EQ(upgrade(conn), CurrentVersion);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ protected:
     AppFixture()
         : context_(clock_, dir_.path() / "app.db")
     {
-        db::init_db(dir_.path() / "app.db");
+        db::init_db(dir_.path() / "app.db", test::schema_script());
         context_.web_root = dir_.path() / "web";
         context_.port = Port;
         fs::create_directories(context_.web_root);

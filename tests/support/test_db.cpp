@@ -1,6 +1,13 @@
 #include "support/test_db.h"
 
+#include "platform/platform.h"
+
 namespace huntloom::test {
+
+std::filesystem::path schema_script()
+{
+    return db::schema_script_in(platform::get_platform().resource_root());
+}
 
 db::Connection migrated_db()
 {
@@ -10,7 +17,7 @@ db::Connection migrated_db()
 db::Connection db_at_version(int version)
 {
     db::Connection conn = db::connect(std::string(db::MemoryPath));
-    db::migrate_to(conn, version);
+    db::migrate_to(conn, version, schema_script());
     return conn;
 }
 

@@ -3,9 +3,13 @@
 #include "db/database.h"
 #include "db/migrations.h"
 
+#include <filesystem>
 #include <string>
 
 namespace huntloom::test {
+
+// The base schema script of the resources the tests run with.
+std::filesystem::path schema_script();
 
 // An in-memory database with every migration applied.
 db::Connection migrated_db();

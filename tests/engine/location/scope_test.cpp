@@ -219,7 +219,7 @@ TEST(BackfillRunner, RunsOnItsOwnThreadAndOnlyOnceAtATime)
     std::filesystem::path file = dir.path() / "app.db";
     {
         db::Connection conn = db::connect(file);
-        db::migrate_to(conn, db::CurrentVersion);
+        db::migrate(conn, test::schema_script());
         std::int64_t acme = test::add_company(conn, "Acme");
         insert_match(conn, acme, "Analyst", "https://acme.example/1", "Columbus, OH");
     }

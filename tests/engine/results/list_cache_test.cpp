@@ -18,7 +18,7 @@ protected:
     ListCacheTest()
     {
         db::Connection conn = db::connect(path);
-        db::migrate(conn);
+        db::migrate(conn, test::schema_script());
         company = test::add_company(conn, "Acme");
         first = test::add_match(conn, company, "Data Engineer");
     }

@@ -14,7 +14,7 @@ TEST(ScanNotice, CountsOnlyStrongNewMatchesWhenAskedAndIsSilentAtZero)
 {
     test::TempDir dir;
     const auto path = dir.path() / "app.db";
-    db::init_db(path);
+    db::init_db(path, test::schema_script());
     db::Connection conn = db::connect(path);
     const auto company = test::add_company(conn, "Acme");
     for (int i = 0; i < 5; ++i) {
@@ -46,7 +46,7 @@ TEST(ScanNotice, ReadsTheStoredScheduleNormalised)
 {
     test::TempDir dir;
     const auto path = dir.path() / "app.db";
-    db::init_db(path);
+    db::init_db(path, test::schema_script());
     db::Connection conn = db::connect(path);
     db::set_setting("schedule", nlohmann::json{{"only_strong", true}, {"toast", false}}, conn);
     const platform::ScheduleRecord record = load_schedule(conn);

@@ -14,6 +14,7 @@
 #include "engine/scan/scan.h"
 #include "support/fake_transport.h"
 #include "support/temp_dir.h"
+#include "support/test_db.h"
 #include "util/log.h"
 
 #include <nlohmann/json.hpp>
@@ -139,7 +140,7 @@ struct ScanRig
 
     ScanRig()
     {
-        db::init_db(db_path);
+        db::init_db(db_path, test::schema_script());
         set_setting("location", nlohmann::json{{"mode", "both"}, {"cities", nlohmann::json::array({"Denver"})}});
         exec("INSERT INTO keywords (text, kind) VALUES ('Engineer', 'title')");
     }
