@@ -1,12 +1,11 @@
 #include "engine/results/light_rows.h"
 
+#include "db/statement.h"
 #include "engine/location/scope.h"
 #include "engine/priorities/job_context.h"
 #include "engine/priorities/ordering.h"
 #include "engine/priorities/phrase.h"
 #include "engine/results/match_record.h"
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <climits>
@@ -18,77 +17,46 @@
 namespace huntloom::results {
 namespace {
 
-struct StatementCloser
+std::optional<std::int64_t> column_int(const db::Statement& st, int column)
 {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
-
-Statement prepare(db::Connection& conn, const SqlQuery& query)
-{
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(conn.handle(), query.sql.c_str(), static_cast<int>(query.sql.size()), &raw, nullptr);
-    Statement statement(raw);
-    if (rc != SQLITE_OK) {
-        throw db::Error(rc, sqlite3_errmsg(conn.handle()));
-    }
-    return statement;
+    return st.int64_or_null(column);
 }
 
-std::string_view column_text(sqlite3_stmt* statement, int column)
+StorageClass storage_class(const db::Statement& st, int column)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    if (text == nullptr) {
-        return {};
-    }
-    return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
-}
-
-std::optional<std::int64_t> column_int(sqlite3_stmt* statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return sqlite3_column_int64(statement, column);
-    case SQLITE_FLOAT:
-        return static_cast<std::int64_t>(sqlite3_column_double(statement, column));
-    default:
-        return std::nullopt;
-    }
-}
-
-StorageClass storage_class(sqlite3_stmt* statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL:
+    switch (st.type(column)) {
+    case db::ColumnType::null:
         return StorageClass::null;
-    case SQLITE_INTEGER:
+    case db::ColumnType::integer:
         return StorageClass::integer;
-    case SQLITE_FLOAT:
+    case db::ColumnType::real:
         return StorageClass::real;
-    default:
+    case db::ColumnType::text:
+    case db::ColumnType::blob:
         return StorageClass::text;
     }
+    return StorageClass::text;
 }
 
 // is_new = 1 in SQL: only a number equal to 1 passes; text never equals a number.
-bool equals_one(sqlite3_stmt* statement, int column)
+bool equals_one(const db::Statement& st, int column)
 {
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return sqlite3_column_int64(statement, column) == 1;
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(statement, column) == 1.0;
+    switch (st.type(column)) {
+    case db::ColumnType::integer:
+        return st.int64(column) == 1;
+    case db::ColumnType::real:
+        return st.real(column) == 1.0;
     default:
         return false;
     }
 }
 
-Decision decision_of(sqlite3_stmt* statement, int column)
+Decision decision_of(const db::Statement& st, int column)
 {
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+    if (st.is_null(column)) {
         return Decision::none;
     }
-    std::string_view text = column_text(statement, column);
+    std::string_view text = st.text(column);
     if (text.empty()) {
         return Decision::empty;
     }
@@ -152,13 +120,13 @@ char ascii_lower(char c)
 }
 
 // LIKE sees a text only up to its first NUL; NULL stays NULL.
-TextRef store_text(std::string& arena, sqlite3_stmt* statement, int column)
+TextRef store_text(std::string& arena, const db::Statement& st, int column)
 {
     TextRef ref;
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+    if (st.is_null(column)) {
         return ref;
     }
-    std::string_view text = column_text(statement, column);
+    std::string_view text = st.text(column);
     text = text.substr(0, text.find('\0'));
     ref.is_null = false;
     ref.offset = static_cast<std::uint32_t>(arena.size());
@@ -271,17 +239,17 @@ constexpr std::string_view SnapshotColumns =
 
 // Reads one row's facts; the keyword list is decoded only when the context or a priority needs it.
 LightRow read_row(
-    sqlite3_stmt* st,
+    const db::Statement& st,
     LightSnapshot& out,
     std::unordered_map<std::int64_t, std::uint32_t>& companies,
     bool want_keywords,
     std::vector<std::string>& keywords)
 {
     LightRow row;
-    row.id = sqlite3_column_int64(st, col_id);
-    row.score = sqlite3_column_type(st, col_score) == SQLITE_NULL ? 0.0 : sqlite3_column_double(st, col_score);
+    row.id = st.int64(col_id);
+    row.score = st.real(col_score); // NULL reads 0
     row.rounded = round2(row.score);
-    row.seen_key = seen_key(column_text(st, col_first_seen));
+    row.seen_key = seen_key(st.text(col_first_seen));
     row.decision = decision_of(st, col_track_status);
     row.is_new = column_int(st, col_is_new).value_or(0) != 0;
     row.is_new_one = equals_one(st, col_is_new);
@@ -289,9 +257,9 @@ LightRow read_row(
     row.salary_max = column_int(st, col_salary_max);
     row.salary_min_class = storage_class(st, col_salary_min);
     if (row.salary_min_class == StorageClass::real) {
-        row.salary_min_real = sqlite3_column_double(st, col_salary_min);
+        row.salary_min_real = st.real(col_salary_min);
     }
-    const std::int64_t company_id = sqlite3_column_int64(st, col_company_id);
+    const std::int64_t company_id = st.int64(col_company_id);
     auto [found, added] = companies.try_emplace(company_id, static_cast<std::uint32_t>(out.companies.size()));
     if (added) {
         out.companies.push_back(store_text(out.text, st, col_company));
@@ -299,15 +267,15 @@ LightRow read_row(
     row.company = found->second;
     row.job_title = store_text(out.text, st, col_job_title);
     row.location = store_text(out.text, st, col_location);
-    const bool no_context = sqlite3_column_type(st, col_context) == SQLITE_NULL;
+    const bool no_context = st.is_null(col_context);
     keywords.clear();
     if (want_keywords || no_context) {
-        keywords = decode_keywords(column_text(st, col_keywords));
+        keywords = decode_keywords(st.text(col_keywords));
     }
     if (no_context) {
         row.context = context_kind(priorities::context_status("", keywords)).value_or(ContextKind::other);
     } else {
-        row.context = context_kind(column_text(st, col_context)).value_or(ContextKind::other);
+        row.context = context_kind(st.text(col_context)).value_or(ContextKind::other);
     }
     return row;
 }
@@ -315,20 +283,20 @@ LightRow read_row(
 // The rank from the row's stored texts as they are (the snapshot keeps them folded).
 int priority_rank_of(
     const LightRow& row,
-    sqlite3_stmt* st,
+    const db::Statement& st,
     const std::vector<priorities::Priority>& list,
     bool want_text,
     std::vector<std::string>&& keywords)
 {
     priorities::MatchFacts facts;
-    facts.company_id = sqlite3_column_int64(st, col_company_id);
+    facts.company_id = st.int64(col_company_id);
     facts.matched_keywords = std::move(keywords);
     if (row.salary_min) {
         facts.salary_min = static_cast<double>(*row.salary_min);
     }
     if (want_text) {
-        facts.company = std::string(column_text(st, col_company));
-        facts.job_title = std::string(column_text(st, col_job_title));
+        facts.company = std::string(st.text(col_company));
+        facts.job_title = std::string(st.text(col_job_title));
     }
     return priorities::evaluate(facts, list).first;
 }
@@ -411,23 +379,20 @@ LightSnapshot read_light_snapshot(db::Connection& conn, std::size_t size_hint)
     BaseQueryOptions options;
     options.armed = out.armed;
     options.context_status_only = true;
-    Statement statement = prepare(conn, base_query(SnapshotColumns, options, false));
-    sqlite3_stmt* st = statement.get();
+    const SqlQuery query = base_query(SnapshotColumns, options, false);
+    db::Statement st(conn, query.sql, db::Statement::Use::once);
+    st.bind(query.params);
     std::unordered_map<std::int64_t, std::uint32_t> companies;
     std::vector<std::string> keywords;
     out.rows.reserve(size_hint + size_hint / 8);
     out.text.reserve((size_hint + size_hint / 8) * 48);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    while (st.step()) {
         LightRow row = read_row(st, out, companies, want_keywords, keywords);
         if (ranked) {
             row.priority_rank = priority_rank_of(
                 row, st, out.priorities, want_text, want_text ? std::move(keywords) : std::vector<std::string>{});
         }
         out.rows.push_back(row);
-    }
-    if (rc != SQLITE_DONE) {
-        throw db::Error(rc, sqlite3_errmsg(conn.handle()));
     }
     sort_for_display(out.rows);
     return out;
@@ -451,7 +416,7 @@ bool ContainsTest::matches(const LightSnapshot& snapshot, const TextRef& text) c
     if (plain_ && text.valid_utf8) {
         return text_of(snapshot, text).find(folded_) != std::string_view::npos;
     }
-    return sqlite3_strlike(pattern_.c_str(), snapshot.text.data() + text.offset, 0) == 0;
+    return db::like(pattern_.c_str(), snapshot.text.data() + text.offset);
 }
 
 bool salary_min_at_least(const LightRow& row, std::int64_t floor)

@@ -1,7 +1,7 @@
 #pragma once
 
-// The small per-row facts the ranked list needs for every candidate match, read once with the
-// SQLite statement API into one compact snapshot: every match that passes the eligibility gate,
+// The small per-row facts the ranked list needs for every candidate match, read once through
+// one db::Statement into one compact snapshot: every match that passes the eligibility gate,
 // already in the list's display order (priority rank, score as shown, newest first seen, id).
 //
 // A request then filters and counts over the snapshot in one pass and reads full rows only for the
@@ -100,7 +100,7 @@ public:
     [[nodiscard]] bool matches(const LightSnapshot& snapshot, const TextRef& text) const;
 
 private:
-    std::string pattern_; // the LIKE pattern, NUL-terminated for sqlite3_strlike
+    std::string pattern_; // the LIKE pattern, NUL-terminated for db::like
     std::string folded_;  // the needle in ASCII lower case, for plain substring search
     bool plain_ = false;  // no wildcard, no NUL, valid UTF-8: a substring search gives the same answer
 };

@@ -1,40 +1,10 @@
 #include "engine/results/list_cache.h"
 
+#include "db/statement.h"
 #include "engine/results/light_rows.h"
-
-#include <sqlite3.h>
 
 namespace huntloom::results {
 namespace {
-
-// A read transaction for one request: BEGIN on entry, COMMIT by commit(), ROLLBACK otherwise.
-class ReadScope
-{
-public:
-    explicit ReadScope(db::Connection& conn)
-        : conn_(conn)
-    {
-        conn_.exec_script("BEGIN");
-    }
-    ~ReadScope()
-    {
-        if (open_) {
-            sqlite3_exec(conn_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-    }
-    ReadScope(const ReadScope&) = delete;
-    ReadScope& operator=(const ReadScope&) = delete;
-
-    void commit()
-    {
-        conn_.exec_script("COMMIT");
-        open_ = false;
-    }
-
-private:
-    db::Connection& conn_;
-    bool open_ = true;
-};
 
 // What the snapshot was read at: commits of others and writes through this connection both move it.
 struct Stamp
@@ -48,7 +18,7 @@ Stamp stamp_of(db::Connection& conn)
 {
     Stamp stamp;
     stamp.data_version = db::query_one("PRAGMA data_version", {}, conn)->at(0).as_int();
-    stamp.own_changes = sqlite3_total_changes64(conn.handle());
+    stamp.own_changes = db::total_changes(conn);
     return stamp;
 }
 
@@ -81,7 +51,8 @@ ListCache::ranked_list(const ListFilters& filters, const PageRequest& page, std:
         state.conn.emplace(db::connect(path));
     }
     db::Connection& conn = *state.conn;
-    ReadScope scope(conn);
+    // One read transaction: the version checked, the snapshot used and the page read agree.
+    db::ReadScope scope(conn);
     const Stamp stamp = stamp_of(conn);
     if (!state.snapshot || state.stamp != stamp) {
         const std::size_t size_hint = state.snapshot ? state.snapshot->rows.size() : 0;
