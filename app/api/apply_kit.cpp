@@ -16,6 +16,21 @@ using Json = nlohmann::ordered_json;
 // The longest description a user may paste, in characters (a fetched page keeps at most 50,000).
 constexpr std::size_t MaxPastedDescriptionLength = 100'000;
 
+Json to_json(const priorities::DecodedContext& d)
+{
+    Json out;
+    out["responsibilities"] = d.responsibilities;
+    out["required_skills"] = d.required_skills;
+    out["preferred_skills"] = d.preferred_skills;
+    out["tools"] = d.tools;
+    out["certs"] = d.certs;
+    out["seniority"] = d.seniority;
+    out["key_phrases"] = d.key_phrases;
+    out["deal_breakers"] = d.deal_breakers;
+    out["status"] = d.status;
+    return out;
+}
+
 Json to_json(const documents::JobContextRecord& record)
 {
     Json out;
@@ -24,7 +39,7 @@ Json to_json(const documents::JobContextRecord& record)
     out["description_source"] = record.description_source;
     out["has_description"] = record.has_description;
     out["description_text"] = record.description_text;
-    out["decoded"] = priorities::to_json(record.decoded);
+    out["decoded"] = to_json(record.decoded);
     out["updated_at"] = record.updated_at ? Json(*record.updated_at) : Json();
     return out;
 }

@@ -1,5 +1,6 @@
 #include "api/priorities.h"
 
+#include "api/wire/priorities.h"
 #include "db/database.h"
 #include "engine/priorities/priorities.h"
 #include "http/validation.h"
@@ -13,24 +14,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr int AddAttempts = 3;
 // The longest company, title or keyword a user may type as a priority, in characters.
 constexpr std::size_t MaxValueLength = 200;
 
 std::optional<std::int64_t> optional_int(const http::Values& body, std::string_view name)
 {
     return body.is_null(name) ? std::nullopt : std::optional<std::int64_t>(body.get_int(name));
-}
-
-http::Response refusal_for(const std::string& reason)
-{
-    if (reason == "too_many") {
-        return http::status_refusal(409, reason);
-    }
-    if (reason == "not_found") {
-        return http::status_refusal(404, reason);
-    }
-    return http::status_refusal(422, reason);
 }
 
 // The body's whole numbers must fit a signed 64-bit integer; larger unsigned JSON numbers would
@@ -64,28 +53,12 @@ http::Response add_route(AppContext& app, const http::Values& body)
         body.is_null("value") ? std::nullopt : std::optional<std::string>(body.get_string("value"));
     std::optional<std::int64_t> company_id = optional_int(body, "company_id");
     std::optional<std::int64_t> pay_min = optional_int(body, "pay_min");
-    // A concurrent add (or the company's deletion) can make the insert fail on a unique or foreign
-    // key; the next attempt then sees the committed row as a duplicate, or the company as gone.
-    for (int attempt = 1;; ++attempt) {
-        try {
-            db::Connection conn = db::connect(app.db_path);
-            priorities::AddResult result = priorities::add_priority(kind, value, company_id, pay_min, conn);
-            if (!result.ok) {
-                return refusal_for(result.reason);
-            }
-            return http::json_response(Json{{"ok", true}, {"priority", priorities::to_json(*result.priority)}});
-        } catch (const db::Error& error) {
-            if (!error.is_constraint() || attempt >= AddAttempts) {
-                throw;
-            }
-            if (kind == "company" && company_id) {
-                db::Connection conn = db::connect(app.db_path);
-                if (!db::query_one("SELECT 1 FROM companies WHERE id = ?", {*company_id}, conn)) {
-                    return refusal_for("not_found");
-                }
-            }
-        }
+    db::Connection conn = db::connect(app.db_path);
+    Result<priorities::Priority> added = priorities::add_priority(kind, value, company_id, pay_min, conn);
+    if (!added) {
+        return http::error_response(added.error());
     }
+    return http::json_response(Json{{"ok", true}, {"priority", to_json(*added)}});
 }
 
 Json suggestions_json(const priorities::Suggestions& found)
@@ -105,7 +78,7 @@ void add_priorities_routes(http::Router& router, AppContext& app)
         db::Connection conn = db::connect(app.db_path);
         Json list = Json::array();
         for (const priorities::Priority& p : priorities::list_priorities(conn)) {
-            list.push_back(priorities::to_json(p));
+            list.push_back(to_json(p));
         }
         return http::json_response(
             Json{{"ok", true}, {"priorities", std::move(list)}, {"max", priorities::MAX_PRIORITIES}});

@@ -1,5 +1,8 @@
 #include "api/results.h"
 
+#include "api/wire/priorities.h"
+#include "api/wire/results.h"
+#include "api/wire/review.h"
 #include "db/database.h"
 #include "engine/results/decisions.h"
 #include "engine/results/export_rows.h"
@@ -9,7 +12,6 @@
 #include "engine/results/spreadsheet.h"
 #include "http/paging.h"
 #include "http/validation.h"
-#include "util/log.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,9 +25,159 @@ using Json = nlohmann::ordered_json;
 constexpr std::int64_t DefaultPageSize = 100;
 constexpr std::int64_t MaxPageSize = 500;
 
-http::Response not_found()
+template <class T> Json or_null(const std::optional<T>& value)
 {
-    return http::status_refusal(404, "not_found");
+    return value ? Json(*value) : Json();
+}
+
+Json records_json(const std::vector<results::MatchRecord>& records)
+{
+    Json out = Json::array();
+    for (const results::MatchRecord& record : records) {
+        out.push_back(to_json(record));
+    }
+    return out;
+}
+
+Json list_json(const results::ListPage& list)
+{
+    Json priorities = Json::array();
+    for (const priorities::Priority& p : list.priorities) {
+        priorities.push_back(to_json(p));
+    }
+    const results::StatusCounts& status = list.counts.status;
+    Json body;
+    body["matches"] = records_json(list.matches);
+    body["strong_count"] = list.strong_count;
+    body["weak_count"] = list.weak_count;
+    body["group_counts"] = Json{
+        {"best", list.group_counts.best},
+        {"strong", list.group_counts.strong},
+        {"review", list.group_counts.review},
+        {"long", list.group_counts.long_shot}};
+    body["salary_filter_active"] = list.salary_filter_active;
+    body["unlisted_hidden"] = list.unlisted_hidden;
+    if (list.salary_stats) {
+        const match::SalaryStats& stats = *list.salary_stats;
+        body["salary_stats"] = Json{{"n", stats.n}, {"p25", stats.p25}, {"median", stats.median}, {"p75", stats.p75}};
+    } else {
+        body["salary_stats"] = nullptr;
+    }
+    body["top"] = list.top;
+    body["counts"] = Json{
+        {"visible", list.counts.visible},
+        {"visible_undecided", list.counts.visible_undecided},
+        {"fresh", list.counts.fresh},
+        {"density", results::density_name(list.counts.density)},
+        {"status",
+         {{"undecided", status.undecided},
+          {"saved", status.saved},
+          {"applied", status.applied},
+          {"rejected", status.rejected},
+          {"everything", status.everything}}}};
+    body["priorities"] = std::move(priorities);
+    if (list.session) {
+        body["session"] = to_json(*list.session);
+    }
+    body["total"] = list.total;
+    body["page"] = list.page;
+    body["page_size"] = list.page_size;
+    body["has_more"] = list.has_more;
+    return body;
+}
+
+Json decision_json(const results::DecisionResult& decision)
+{
+    const results::DecisionColumns& previous = decision.previous;
+    Json out;
+    out["ok"] = true;
+    out["match_id"] = decision.match_id;
+    out["track_status"] = or_null(decision.track_status);
+    out["session"] = decision.session ? to_json(*decision.session) : Json();
+    out["batch"] = decision.batch ? to_json(*decision.batch) : Json();
+    out["previous"] = Json{
+        {"track_status", or_null(previous.track_status)},
+        {"pipeline_status", or_null(previous.pipeline_status)},
+        {"date_saved", or_null(previous.date_saved)},
+        {"date_applied", or_null(previous.date_applied)}};
+    return out;
+}
+
+Json digest_json(const std::optional<results::Digest>& found)
+{
+    if (!found) {
+        return Json{{"empty", true}};
+    }
+    const results::Digest& digest = *found;
+    Json best = Json::array();
+    for (const results::DigestPick& pick : digest.best) {
+        best.push_back(Json{
+            {"id", pick.id},
+            {"job_title", pick.job_title},
+            {"company", pick.company},
+            {"stars", pick.stars},
+            {"salary", pick.salary}});
+    }
+    Json out;
+    out["window_days"] = digest.window_days;
+    out["digs"] = digest.digs;
+    out["new_matches"] = digest.new_matches;
+    out["best"] = std::move(best);
+    if (digest.salary_lo && digest.salary_hi) {
+        out["salary_lo"] = *digest.salary_lo;
+        out["salary_hi"] = *digest.salary_hi;
+    }
+    if (digest.top_pack) {
+        out["top_pack"] = Json{{"name", digest.top_pack->name}, {"count", digest.top_pack->count}};
+    }
+    return out;
+}
+
+Json summary_json(const results::Summary& summary)
+{
+    Json last_run = nullptr;
+    if (const auto& run = summary.last_run) {
+        last_run = Json{
+            {"companies_checked", run->companies_checked},
+            {"jobs_found", run->jobs_found},
+            {"new_count", run->new_count},
+            {"needs_review_count", run->needs_review_count},
+            {"finished_at", or_null(run->finished_at)}};
+    }
+    return Json{{"last_run", std::move(last_run)}, {"total_matches", summary.total_matches}};
+}
+
+Json retention_json(const results::RetentionWarning& warning)
+{
+    Json expiring = Json::array();
+    for (const results::ExpiringMatch& match : warning.expiring) {
+        expiring.push_back(Json{
+            {"id", match.id},
+            {"job_title", match.job_title},
+            {"company", or_null(match.company)},
+            {"track_status", or_null(match.track_status)},
+            {"last_seen", or_null(match.last_seen)},
+            {"days_left", match.days_left}});
+    }
+    Json stale = Json::array();
+    for (const results::StaleApplication& application : warning.stale_applied) {
+        stale.push_back(Json{
+            {"id", application.id},
+            {"job_title", application.job_title},
+            {"company", or_null(application.company)},
+            {"date_applied", or_null(application.date_applied)},
+            {"days_since", application.days_since}});
+    }
+    Json out;
+    out["ok"] = true;
+    out["retention_days"] = warning.retention_days;
+    out["warn_days"] = warning.warn_days;
+    out["stale_applied_days"] = warning.stale_applied_days;
+    out["expiring"] = std::move(expiring);
+    out["expiring_count"] = warning.expiring.size();
+    out["stale_applied"] = std::move(stale);
+    out["stale_applied_count"] = warning.stale_applied.size();
+    return out;
 }
 
 // The filters the list and the export share; include_weak's default differs between them.
@@ -61,7 +213,8 @@ http::Response list_route(AppContext& app, results::ListCache& cache, const http
 {
     if (query.get_bool("location_unclear")) {
         db::Connection conn = db::connect(app.db_path);
-        return http::json_response(results::location_unclear_lane(conn, app.clock.now()));
+        std::vector<results::MatchRecord> lane = results::location_unclear_lane(conn, app.clock.now());
+        return http::json_response(Json{{"matches", records_json(lane)}, {"count", lane.size()}});
     }
     results::ListFilters filters = filters_of(query);
     // An absent `show` and an empty one select different status tokens.
@@ -75,12 +228,12 @@ http::Response list_route(AppContext& app, results::ListCache& cache, const http
     // The schema admits only the known sorts.
     const results::ListSort sort =
         results::parse_list_sort(query.get_string("sort")).value_or(results::ListSort::priority);
-    results::ListOutcome outcome =
+    Result<results::ListPage> list =
         cache.ranked_list(filters, results::PageRequest{page.page, page.page_size, sort}, app.clock.now());
-    if (!outcome.found) {
-        return not_found();
+    if (!list) {
+        return http::error_response(list.error());
     }
-    return http::json_response(outcome.body);
+    return http::json_response(list_json(*list));
 }
 
 http::Response export_route(AppContext& app, const http::Values& query)
@@ -98,8 +251,7 @@ http::Response export_route(AppContext& app, const http::Values& query)
     if (query.get_string("format") == "xlsx") {
         auto bytes = results::to_xlsx(table);
         if (!bytes) {
-            log::error("huntloom.results", "xlsx export failed: {}", bytes.error());
-            return http::internal_error();
+            return http::error_response(bytes.error());
         }
         response =
             http::file_response(std::move(*bytes), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
@@ -111,9 +263,9 @@ http::Response export_route(AppContext& app, const http::Values& query)
     return response;
 }
 
-http::Response decision_response(const results::DecisionOutcome& outcome)
+http::Response decision_response(const Result<results::DecisionResult>& outcome)
 {
-    return outcome.found ? http::json_response(outcome.body) : not_found();
+    return outcome ? http::json_response(decision_json(*outcome)) : http::error_response(outcome.error());
 }
 
 } // namespace
@@ -137,15 +289,15 @@ void add_results_routes(http::Router& router, AppContext& app)
 
     router.get("/api/results/digest", [&app](const http::Request&) {
         db::Connection conn = db::connect(app.db_path);
-        return http::json_response(results::digest(conn));
+        return http::json_response(digest_json(results::digest(conn)));
     });
     router.get("/api/results/summary", [&app](const http::Request&) {
         db::Connection conn = db::connect(app.db_path);
-        return http::json_response(results::summary(conn));
+        return http::json_response(summary_json(results::summary(conn)));
     });
     router.get("/api/results/retention", [&app](const http::Request&) {
         db::Connection conn = db::connect(app.db_path);
-        return http::json_response(results::retention(conn));
+        return http::json_response(retention_json(results::retention(conn)));
     });
 
     http::Schema export_query;
@@ -212,7 +364,7 @@ void add_results_routes(http::Router& router, AppContext& app)
         db::Connection conn = db::connect(app.db_path);
         const std::int64_t id = req.path_int("match_id");
         if (!results::delete_match(conn, id)) {
-            return not_found();
+            return http::status_refusal(404, "not_found");
         }
         return http::json_response(Json{{"ok", true}, {"match_id", id}});
     });

@@ -1,5 +1,6 @@
 #include "api/review_batches.h"
 
+#include "api/wire/results.h"
 #include "engine/results/match_record.h"
 #include "engine/review/review_sessions.h"
 
@@ -38,28 +39,9 @@ int status_for(std::string_view reason)
 // The results list's card for each id, in the order given.
 std::vector<Json> results_cards(const AppContext& app, const std::vector<std::int64_t>& ids, db::Connection& conn)
 {
-    auto context = results::load_record_context(conn, app.clock.now());
-    std::string marks;
-    db::Params params;
-    for (std::int64_t id : ids) {
-        marks += marks.empty() ? "?" : ", ?";
-        params.emplace_back(id);
-    }
-    std::map<std::int64_t, Json> by_id;
-    for (const db::Row& row : db::query(
-             "SELECT " + std::string(results::record_columns()) +
-                 " FROM job_matches m JOIN companies c ON c.id = m.company_id"
-                 " LEFT JOIN job_contexts jc ON jc.job_match_id = m.id WHERE m.id IN (" +
-                 marks + ")",
-             params,
-             conn)) {
-        by_id.emplace(row["id"].as_int(), results::serialize_match(row, context));
-    }
     std::vector<Json> out;
-    for (std::int64_t id : ids) {
-        if (auto found = by_id.find(id); found != by_id.end()) {
-            out.push_back(std::move(found->second));
-        }
+    for (const results::MatchRecord& record : results::records_by_id(conn, ids, app.clock.now())) {
+        out.push_back(to_json(record));
     }
     return out;
 }

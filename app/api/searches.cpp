@@ -73,13 +73,66 @@ std::vector<http::Problem> location_problems(const nlohmann::json& location)
     return problems;
 }
 
+Json to_json(const results::SearchFilters& filters)
+{
+    Json out;
+    out["q"] = filters.q;
+    out["company"] = filters.company;
+    out["location"] = filters.location;
+    out["context"] = filters.context;
+    out["min_salary"] = filters.min_salary;
+    out["include_unlisted"] = filters.include_unlisted;
+    out["new_only"] = filters.new_only;
+    return out;
+}
+
+Json to_json(const results::FilterSearch& search)
+{
+    return Json{
+        {"id", search.id},
+        {"name", search.name},
+        {"filters", to_json(search.filters)},
+        {"created_at", search.created_at}};
+}
+
+Json profiles_json(const std::vector<results::LocationProfile>& profiles)
+{
+    Json searches = Json::array();
+    for (const results::LocationProfile& profile : profiles) {
+        searches.push_back(Json{
+            {"id", profile.id},
+            {"name", profile.name},
+            {"location", location::to_json(profile.location)},
+            {"is_active", profile.is_active}});
+    }
+    return Json{{"searches", std::move(searches)}};
+}
+
+Json filter_searches_json(const std::vector<results::FilterSearch>& found)
+{
+    Json searches = Json::array();
+    for (const results::FilterSearch& search : found) {
+        searches.push_back(to_json(search));
+    }
+    return Json{{"searches", std::move(searches)}};
+}
+
+Json alerts_json(const std::vector<results::FilterAlert>& found)
+{
+    Json alerts = Json::array();
+    for (const results::FilterAlert& alert : found) {
+        alerts.push_back(Json{{"id", alert.id}, {"name", alert.name}, {"new_count", alert.new_count}});
+    }
+    return Json{{"alerts", std::move(alerts)}};
+}
+
 } // namespace
 
 void add_searches_routes(http::Router& router, AppContext& app)
 {
     router.get("/api/searches", [&app](const http::Request&) {
         db::Connection conn = db::connect(app.db_path);
-        return http::json_response(results::list_location_profiles(conn));
+        return http::json_response(profiles_json(results::list_location_profiles(conn)));
     });
 
     router
@@ -91,10 +144,10 @@ void add_searches_routes(http::Router& router, AppContext& app)
                 if (auto problems = location_problems(body.at("location")); !problems.empty()) {
                     return http::validation_error(problems);
                 }
-                std::optional<std::int64_t> id =
-                    results::save_location_profile(conn, body.get_string("name"), body.at("location"));
+                Result<std::int64_t> id = results::save_location_profile(
+                    conn, body.get_string("name"), location::normalize_location_settings(body.at("location")));
                 if (!id) {
-                    return http::refusal("empty_name");
+                    return http::error_response(id.error());
                 }
                 return http::json_response(Json{{"ok", true}, {"id", *id}});
             })
@@ -104,8 +157,8 @@ void add_searches_routes(http::Router& router, AppContext& app)
 
     router.post("/api/searches/{search_id:int}/activate", [&app](const http::Request& req) {
         db::Connection conn = db::connect(app.db_path);
-        if (!results::activate_location_profile(conn, req.path_int("search_id"))) {
-            return http::refusal("not_found");
+        if (Result<void> activated = results::activate_location_profile(conn, req.path_int("search_id")); !activated) {
+            return http::error_response(activated.error());
         }
         return ok();
     });
@@ -118,7 +171,7 @@ void add_searches_routes(http::Router& router, AppContext& app)
 
     router.get("/api/searches/filters", [&app](const http::Request&) {
         db::Connection conn = db::connect(app.db_path);
-        return http::json_response(results::list_filter_searches(conn));
+        return http::json_response(filter_searches_json(results::list_filter_searches(conn)));
     });
 
     router
@@ -130,12 +183,12 @@ void add_searches_routes(http::Router& router, AppContext& app)
                 if (auto problems = filter_problems(body.at("filters")); !problems.empty()) {
                     return http::validation_error(problems);
                 }
-                std::optional<Json> saved =
-                    results::save_filter_search(conn, body.get_string("name"), body.at("filters"));
+                Result<results::FilterSearch> saved = results::save_filter_search(
+                    conn, body.get_string("name"), results::clean_filters(body.at("filters")));
                 if (!saved) {
-                    return http::refusal("empty_name");
+                    return http::error_response(saved.error());
                 }
-                return http::json_response(Json{{"ok", true}, {"search", std::move(*saved)}});
+                return http::json_response(Json{{"ok", true}, {"search", to_json(*saved)}});
             })
         .body(http::Schema()
                   .add(http::Field::string("name").required().max_length(MaxNameLength))
@@ -149,7 +202,7 @@ void add_searches_routes(http::Router& router, AppContext& app)
 
     router.get("/api/searches/alerts", [&app](const http::Request&) {
         db::Connection conn = db::connect(app.db_path);
-        return http::json_response(results::filter_alerts(conn));
+        return http::json_response(alerts_json(results::filter_alerts(conn)));
     });
 }
 

@@ -118,6 +118,71 @@ TEST_F(ResultsRoutes, ListCountsGroupsAndStatuses)
     EXPECT_EQ(with_weak["weak_count"], 1);
 }
 
+// The record's answer: every field present, in one fixed order, for a row that stores almost nothing.
+TEST_F(ResultsRoutes, ASparseRecordHasEveryFieldInOrder)
+{
+    db::Connection conn = connect();
+    db::execute(
+        "INSERT INTO job_matches (company_id, job_title, url, score, seen_count) VALUES (?, 'X', 'u', NULL, 1)",
+        {company},
+        conn);
+    const nlohmann::ordered_json answer =
+        nlohmann::ordered_json::parse(call("GET", "/api/results?include_weak=true").body);
+    ASSERT_EQ(answer["matches"].size(), 1U);
+    const nlohmann::ordered_json& record = answer["matches"][0];
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : record.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(
+        keys,
+        (std::vector<std::string>{
+            "id",
+            "job_title",
+            "company",
+            "location",
+            "url",
+            "match_type",
+            "company_id",
+            "favorite",
+            "geo_status",
+            "location_badge",
+            "score",
+            "stars",
+            "group",
+            "matched_keywords",
+            "is_new",
+            "first_seen",
+            "last_seen",
+            "seen_count",
+            "freshness",
+            "pipeline_status",
+            "track_status",
+            "viewed",
+            "is_weak",
+            "salary_min",
+            "salary_max",
+            "salary",
+            "context_status",
+            "context_label",
+            "context_summary",
+            "match_signal",
+            "priority_rank",
+            "reasons"}));
+    EXPECT_EQ(record["score"], 0.0);
+    EXPECT_EQ(record["group"], "long");
+    EXPECT_TRUE(record["location"].is_null());
+    EXPECT_TRUE(record["salary_min"].is_null());
+    EXPECT_EQ(
+        record["context_summary"], nlohmann::ordered_json({{"top_skills", Json::array()}, {"seniority", nullptr}}));
+    EXPECT_EQ(
+        record["match_signal"]["best_action"],
+        nlohmann::ordered_json({{"label", "Decode the full job"}, {"tab", "review"}}));
+    EXPECT_EQ(
+        record["reasons"],
+        nlohmann::ordered_json::parse(R"([{"kind":"fresh","text":"fresh from this dig","token":null}])"));
+}
+
 TEST_F(ResultsRoutes, StatusTokensFromShowAndSaved)
 {
     const std::int64_t undecided = add({});
@@ -331,10 +396,10 @@ TEST_F(ResultsRoutes, SessionScopesTheList)
     const std::int64_t outsider = add({});
     auto batch = review::ensure_batch_for_run(run, conn);
     ASSERT_TRUE(batch);
-    auto started = review::start_session(batch->id, "30", conn);
-    ASSERT_TRUE(started.ok) << started.reason;
+    auto started = review::start_session(batch->id, review::SessionSize::thirty, conn);
+    ASSERT_TRUE(started.has_value()) << started.error().reason;
 
-    Json scoped = body_of("GET", "/api/results?session_id=" + std::to_string(started.session->id) + "&show=undecided");
+    Json scoped = body_of("GET", "/api/results?session_id=" + std::to_string(started->session.id) + "&show=undecided");
     EXPECT_EQ(ids_of(scoped), members);
     EXPECT_EQ(scoped["session"]["total_count"], 3);
     EXPECT_EQ(scoped["counts"]["status"]["everything"], 3);
@@ -502,8 +567,8 @@ TEST_F(ResultsRoutes, RetentionSparesTheActiveSession)
     // The match has no run, so it sits in the legacy batch.
     db::execute("INSERT INTO review_batches (label, source_kind) VALUES ('Earlier matches', 'legacy')", {}, conn);
     auto legacy = db::query_one("SELECT id FROM review_batches WHERE source_kind = 'legacy'", {}, conn);
-    auto started = review::start_session((*legacy)["id"].as_int(), "all", conn);
-    ASSERT_TRUE(started.ok) << started.reason;
+    auto started = review::start_session((*legacy)["id"].as_int(), review::SessionSize::all, conn);
+    ASSERT_TRUE(started.has_value()) << started.error().reason;
     (void)batch;
     EXPECT_EQ(body_of("GET", "/api/results/retention")["expiring_count"], 0);
 }

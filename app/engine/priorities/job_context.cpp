@@ -450,7 +450,7 @@ DecodedContext decode_normalized(std::string_view text, const std::vector<std::s
     return out;
 }
 
-Json to_json(const DecodedContext& d)
+std::string stored_json(const DecodedContext& d)
 {
     Json out;
     out["responsibilities"] = d.responsibilities;
@@ -462,12 +462,12 @@ Json to_json(const DecodedContext& d)
     out["key_phrases"] = d.key_phrases;
     out["deal_breakers"] = d.deal_breakers;
     out["status"] = d.status;
-    return out;
+    return out.dump();
 }
 
 std::string decode_json(std::string_view description, const std::vector<std::string>& matched_keywords)
 {
-    return to_json(decode_description(description, matched_keywords)).dump();
+    return stored_json(decode_description(description, matched_keywords));
 }
 
 DecodedContext safe_decode(std::string_view raw, std::string_view status)

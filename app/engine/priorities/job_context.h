@@ -4,8 +4,6 @@
 // skills, tools, certifications, seniority, key phrases, deal breakers) and a status that says how
 // much description there is.
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,8 +42,9 @@ decode_description(std::string_view description, const std::vector<std::string>&
 status_of_normalized(std::string_view normalized, const std::vector<std::string>& matched_keywords);
 [[nodiscard]] DecodedContext
 decode_normalized(std::string_view normalized, const std::vector<std::string>& matched_keywords);
-[[nodiscard]] nlohmann::ordered_json to_json(const DecodedContext& decoded);
-// The decode as JSON text, as stored in job_contexts.decoded_json.
+// A decode as the JSON text stored in job_contexts.decoded_json (the fields in declaration order).
+[[nodiscard]] std::string stored_json(const DecodedContext& decoded);
+// A description's decode as stored.
 [[nodiscard]] std::string decode_json(std::string_view description, const std::vector<std::string>& matched_keywords);
 // A stored decode read back without ever failing.
 [[nodiscard]] DecodedContext safe_decode(std::string_view raw, std::string_view status);
@@ -54,6 +53,8 @@ struct ContextSummary
 {
     std::vector<std::string> top_skills; // at most 5
     std::optional<std::string> seniority;
+
+    friend bool operator==(const ContextSummary&, const ContextSummary&) = default;
 };
 [[nodiscard]] ContextSummary summary(const DecodedContext& decoded);
 

@@ -1,7 +1,6 @@
 #include "engine/priorities/ordering.h"
 
 #include "engine/priorities/phrase.h"
-#include "util/json.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +8,6 @@
 
 namespace huntloom::priorities {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 bool contains_run(const std::vector<std::string>& haystack, const std::vector<std::string>& needle)
 {
@@ -30,44 +27,36 @@ std::optional<Reason> hit(const Priority& priority, const MatchFacts& match)
             std::string wanted = normalize_phrase(priority.value);
             met = !wanted.empty() && wanted == normalize_phrase(match.company);
         }
-        return met ? std::optional<Reason>(Reason{"company", "is on your follow list", priority.value}) : std::nullopt;
+        return met ? std::optional<Reason>(Reason{ReasonKind::company, "is on your follow list", priority.value})
+                   : std::nullopt;
     }
     if (priority.kind == "title") {
         bool met = contains_run(phrase_tokens(match.job_title), phrase_tokens(priority.value));
-        return met ? std::optional<Reason>(Reason{"title", "title has", priority.value}) : std::nullopt;
+        return met ? std::optional<Reason>(Reason{ReasonKind::title, "title has", priority.value}) : std::nullopt;
     }
     if (priority.kind == "keyword") {
         std::string wanted = normalize_phrase(priority.value);
         bool met = std::any_of(match.matched_keywords.begin(), match.matched_keywords.end(), [&](const std::string& k) {
             return normalize_phrase(k) == wanted;
         });
-        return met ? std::optional<Reason>(Reason{"keyword", "matches your keyword", priority.value}) : std::nullopt;
+        return met ? std::optional<Reason>(Reason{ReasonKind::keyword, "matches your keyword", priority.value})
+                   : std::nullopt;
     }
     if (priority.kind == "pay" && priority.pay_min && match.salary_min &&
         *match.salary_min >= static_cast<double>(*priority.pay_min)) {
-        return Reason{"pay", "pay clears your", "$" + thousands_half_even(*priority.pay_min) + "k floor"};
+        return Reason{ReasonKind::pay, "pay clears your", "$" + thousands_half_even(*priority.pay_min) + "k floor"};
     }
     return std::nullopt;
 }
 
-std::optional<double> number_of(const Json& record, const char* key)
-{
-    auto found = record.find(key);
-    if (found == record.end() || !found->is_number()) {
-        return std::nullopt;
-    }
-    return found->get<double>();
-}
-
 // Seconds of a stored "YYYY-MM-DD HH:MM:SS" time (a "T" separator and a fraction are read too);
 // nullopt when unreadable. Only used to compare, so no calendar arithmetic is needed.
-std::optional<std::int64_t> time_key(const Json& record)
+std::optional<std::int64_t> time_key(const std::optional<std::string>& stored)
 {
-    auto found = record.find("first_seen");
-    if (found == record.end() || !found->is_string()) {
+    if (!stored) {
         return std::nullopt;
     }
-    const std::string& text = found->get_ref<const std::string&>();
+    const std::string& text = *stored;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char sep = 0;
     int used = 0;
@@ -79,53 +68,9 @@ std::optional<std::int64_t> time_key(const Json& record)
     return ((((static_cast<std::int64_t>(y) * 13 + mo) * 32 + d) * 24 + h) * 60 + mi) * 61 + s;
 }
 
-bool truthy(const Json& record, const char* key)
-{
-    auto found = record.find(key);
-    if (found == record.end()) {
-        return false;
-    }
-    if (found->is_boolean()) {
-        return found->get<bool>();
-    }
-    if (found->is_number()) {
-        return found->get<double>() != 0.0;
-    }
-    return false;
-}
-
-Reason fallback_match_reason(const Json& record)
-{
-    const Json* parts = nullptr;
-    if (auto signal = record.find("match_signal"); signal != record.end() && signal->is_object()) {
-        if (auto found = signal->find("score_parts"); found != signal->end() && found->is_array()) {
-            parts = &*found;
-        }
-    }
-    const Json* best = nullptr;
-    double best_points = 0.0;
-    if (parts != nullptr) {
-        for (const Json& part : *parts) {
-            if (!part.is_object() || !part.contains("pts") || !part["pts"].is_number() || !part.contains("label") ||
-                !part["label"].is_string()) {
-                continue;
-            }
-            double points = part["pts"].get<double>();
-            if (best == nullptr || points > best_points) {
-                best = &part;
-                best_points = points;
-            }
-        }
-    }
-    if (best != nullptr && best_points > 0.0) {
-        return Reason{"match", (*best)["label"].get<std::string>(), std::nullopt};
-    }
-    return Reason{"match", "matches your search preferences", std::nullopt};
-}
-
 struct Keyed
 {
-    Json record;
+    std::size_t index = 0;
     int rank = 0;
     double score = 0.0;
     std::optional<std::int64_t> seen;
@@ -134,45 +79,23 @@ struct Keyed
 
 } // namespace
 
-Json to_json(const Reason& reason)
+std::string_view reason_kind_name(ReasonKind kind)
 {
-    Json out;
-    out["kind"] = reason.kind;
-    out["text"] = reason.text;
-    out["token"] = reason.token ? Json(*reason.token) : Json();
-    return out;
-}
-
-MatchFacts facts_of(const Json& match)
-{
-    MatchFacts facts;
-    if (auto id = match.find("company_id"); id != match.end() && id->is_number_integer()) {
-        facts.company_id = id->get<std::int64_t>();
+    switch (kind) {
+    case ReasonKind::company:
+        return "company";
+    case ReasonKind::title:
+        return "title";
+    case ReasonKind::keyword:
+        return "keyword";
+    case ReasonKind::pay:
+        return "pay";
+    case ReasonKind::fresh:
+        return "fresh";
+    case ReasonKind::match:
+        return "match";
     }
-    if (auto name = match.find("company"); name != match.end() && name->is_string()) {
-        facts.company = name->get<std::string>();
-    }
-    if (auto title = match.find("job_title"); title != match.end() && title->is_string()) {
-        facts.job_title = title->get<std::string>();
-    }
-    if (auto keywords = match.find("matched_keywords"); keywords != match.end()) {
-        Json list = *keywords;
-        if (list.is_string()) {
-            // Stored as JSON text; a text that is not a JSON list counts as one keyword.
-            std::string text = list.get<std::string>();
-            auto parsed = util::parse_ordered_json(text);
-            list = parsed && parsed->is_array() ? *parsed : Json::array({text});
-        }
-        if (list.is_array()) {
-            for (const Json& k : list) {
-                if (k.is_string()) {
-                    facts.matched_keywords.push_back(k.get<std::string>());
-                }
-            }
-        }
-    }
-    facts.salary_min = number_of(match, "salary_min");
-    return facts;
+    return "match";
 }
 
 std::pair<int, std::vector<Reason>> evaluate(const MatchFacts& match, const std::vector<Priority>& priorities)
@@ -200,35 +123,26 @@ std::pair<int, std::vector<Reason>> evaluate(const MatchFacts& match, const std:
     return {static_cast<int>(met.size()), std::move(reasons)};
 }
 
-std::vector<Json> order_matches(std::vector<Json> matches, const std::vector<Priority>& priorities)
+std::vector<Placement> order_matches(const std::vector<OrderItem>& items, const std::vector<Priority>& priorities)
 {
+    std::vector<Placement> placed;
     std::vector<Keyed> keyed;
-    keyed.reserve(matches.size());
-    for (Json& record : matches) {
-        if (!record.is_object()) {
-            record = Json::object();
-        }
-        auto [rank, reasons] = evaluate(facts_of(record), priorities);
-        if (reasons.size() < 2 && truthy(record, "is_new")) {
-            reasons.push_back(Reason{"fresh", "fresh from this dig", std::nullopt});
+    placed.reserve(items.size());
+    keyed.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const OrderItem& item = items[i];
+        auto [rank, reasons] = evaluate(item.facts, priorities);
+        if (reasons.size() < 2 && item.is_new) {
+            reasons.push_back(Reason{ReasonKind::fresh, "fresh from this dig", std::nullopt});
         }
         if (reasons.empty()) {
-            reasons.push_back(fallback_match_reason(record));
+            reasons.push_back(Reason{
+                ReasonKind::match,
+                item.match_reason.empty() ? std::string("matches your search preferences") : item.match_reason,
+                std::nullopt});
         }
-        Json reason_list = Json::array();
-        for (const Reason& reason : reasons) {
-            reason_list.push_back(to_json(reason));
-        }
-        record["priority_rank"] = rank;
-        record["reasons"] = std::move(reason_list);
-        Keyed k;
-        k.rank = rank;
-        k.score = number_of(record, "score").value_or(0.0);
-        k.seen = time_key(record);
-        auto id = record.find("id");
-        k.id = id != record.end() && id->is_number_integer() ? id->get<std::int64_t>() : 0;
-        k.record = std::move(record);
-        keyed.push_back(std::move(k));
+        placed.push_back(Placement{i, rank, std::move(reasons)});
+        keyed.push_back(Keyed{i, rank, item.score, time_key(item.first_seen), item.id});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.rank != b.rank) {
@@ -245,10 +159,10 @@ std::vector<Json> order_matches(std::vector<Json> matches, const std::vector<Pri
         }
         return a.id < b.id;
     });
-    std::vector<Json> out;
+    std::vector<Placement> out;
     out.reserve(keyed.size());
-    for (Keyed& k : keyed) {
-        out.push_back(std::move(k.record));
+    for (const Keyed& k : keyed) {
+        out.push_back(std::move(placed[k.index]));
     }
     return out;
 }

@@ -4,8 +4,6 @@
 #include "engine/text/normalize.h"
 #include "util/unicode.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <set>
 
@@ -37,14 +35,17 @@ std::optional<Priority> record_by_id(std::int64_t id, db::Connection& conn)
     return row ? std::optional<Priority>(from_row(*row)) : std::nullopt;
 }
 
-AddResult refuse(std::string reason)
-{
-    return AddResult{false, std::nullopt, std::move(reason)};
-}
+constexpr int AddAttempts = 3;
 
-AddResult accept(std::optional<Priority> priority)
+tl::unexpected<Error> refuse(std::string reason)
 {
-    return AddResult{true, std::move(priority), {}};
+    ErrorKind kind = ErrorKind::invalid;
+    if (reason == "too_many") {
+        kind = ErrorKind::conflict;
+    } else if (reason == "not_found") {
+        kind = ErrorKind::not_found;
+    }
+    return fail(kind, std::move(reason));
 }
 
 // The refusal for a value, before anything is written; empty when the value may be added.
@@ -94,7 +95,7 @@ std::optional<db::Row> duplicate_of(
     return std::nullopt;
 }
 
-AddResult add_in(
+Result<Priority> add_in(
     std::string_view kind,
     const std::optional<std::string>& value,
     std::optional<std::int64_t> company_id,
@@ -129,7 +130,7 @@ AddResult add_in(
     }
     if (auto existing = duplicate_of(kind, normalized, company_id, pay_min, conn)) {
         tx.commit();
-        return accept(from_row(*existing));
+        return from_row(*existing);
     }
     if (kind == "pay") {
         db::execute("DELETE FROM priorities WHERE kind = 'pay'", {}, conn);
@@ -154,22 +155,10 @@ AddResult add_in(
         db::execute("UPDATE companies SET favorite = 1 WHERE id = ?", {*company_id}, conn);
     }
     tx.commit();
-    return accept(record_by_id(id, conn));
+    return *record_by_id(id, conn);
 }
 
 } // namespace
-
-nlohmann::ordered_json to_json(const Priority& priority)
-{
-    nlohmann::ordered_json out;
-    out["id"] = priority.id;
-    out["kind"] = priority.kind;
-    out["value"] = priority.value;
-    out["company_id"] = priority.company_id ? nlohmann::ordered_json(*priority.company_id) : nlohmann::ordered_json();
-    out["pay_min"] = priority.pay_min ? nlohmann::ordered_json(*priority.pay_min) : nlohmann::ordered_json();
-    out["position"] = priority.position;
-    return out;
-}
 
 std::vector<Priority> list_priorities(db::OptionalConnection conn)
 {
@@ -180,7 +169,7 @@ std::vector<Priority> list_priorities(db::OptionalConnection conn)
     return out;
 }
 
-AddResult add_priority(
+Result<Priority> add_priority(
     std::string_view kind,
     const std::optional<std::string>& value,
     std::optional<std::int64_t> company_id,
@@ -190,11 +179,25 @@ AddResult add_priority(
     if (std::find(KINDS.begin(), KINDS.end(), kind) == KINDS.end()) {
         return refuse("empty");
     }
-    if (db::Connection* given = conn.get()) {
-        return add_in(kind, value, company_id, pay_min, *given);
+    std::optional<db::Connection> own;
+    db::Connection* c = conn.get();
+    if (c == nullptr) {
+        own.emplace(db::connect());
+        c = &*own;
     }
-    db::Connection own = db::connect();
-    return add_in(kind, value, company_id, pay_min, own);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return add_in(kind, value, company_id, pay_min, *c);
+        } catch (const db::Error& error) {
+            if (!error.is_constraint() || attempt >= AddAttempts) {
+                throw;
+            }
+            if (kind == "company" && company_id &&
+                !db::query_one("SELECT 1 FROM companies WHERE id = ?", {*company_id}, *c)) {
+                return refuse("not_found");
+            }
+        }
+    }
 }
 
 bool remove_priority(std::int64_t id, db::OptionalConnection conn)

@@ -4,8 +4,7 @@
 // only order matches at read time and never change a stored score.
 
 #include "db/database.h"
-
-#include <nlohmann/json_fwd.hpp>
+#include "util/error.h"
 
 #include <array>
 #include <cstdint>
@@ -31,21 +30,16 @@ struct Priority
     std::int64_t position = 0;
 };
 
-[[nodiscard]] nlohmann::ordered_json to_json(const Priority& priority);
-
 // Every priority in position, then id order.
 [[nodiscard]] std::vector<Priority> list_priorities(db::OptionalConnection conn = {});
 
-struct AddResult
-{
-    bool ok = false;
-    std::optional<Priority> priority; // the new or the already existing record
-    std::string reason;               // "empty", "too_short", "too_broad", "too_many", "not_found"
-};
-
 // Validates, then in one transaction (the caller's, or one of its own) returns an existing duplicate
-// or inserts. A refusal leaves nothing behind, also when an old pay floor was already removed.
-[[nodiscard]] AddResult add_priority(
+// or inserts; the new or the already existing record. A refusal leaves nothing behind, also when an
+// old pay floor was already removed. Refusals: `invalid` "empty", "too_short" or "too_broad";
+// `conflict` "too_many"; `not_found` "not_found" for a company that does not exist. An insert that
+// a concurrent add or a company's deletion makes fail on a key is tried again, and then sees the
+// committed row as a duplicate, or the company as gone.
+[[nodiscard]] Result<Priority> add_priority(
     std::string_view kind,
     const std::optional<std::string>& value,
     std::optional<std::int64_t> company_id,

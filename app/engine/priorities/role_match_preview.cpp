@@ -3,7 +3,7 @@
 #include "engine/text/normalize.h"
 #include "util/unicode.h"
 
-#include <nlohmann/json.hpp>
+#include <algorithm>
 
 namespace huntloom::priorities {
 namespace {
@@ -60,38 +60,19 @@ std::int64_t count_for_keywords(const std::vector<std::string>& keywords, db::Op
     return TitleCorpus(conn).count_union(keywords);
 }
 
-void annotate(nlohmann::ordered_json& result, db::OptionalConnection conn)
+RoleCounts TitleCorpus::role_counts(const std::vector<std::string>& keywords) const
 {
-    TitleCorpus corpus(conn);
-    if (!result.is_object()) {
-        return;
-    }
-    for (const char* tier : {"entry", "mid", "senior"}) {
-        auto roles = result.find(tier);
-        if (roles == result.end() || !roles->is_array()) {
-            continue;
-        }
-        for (nlohmann::ordered_json& role : *roles) {
-            if (!role.is_object()) {
-                continue;
-            }
-            std::vector<std::string> keywords;
-            if (auto list = role.find("keywords"); list != role.end() && list->is_array()) {
-                for (const auto& k : *list) {
-                    if (k.is_string()) {
-                        keywords.push_back(k.get<std::string>());
-                    }
-                }
-            }
-            nlohmann::ordered_json counts = nlohmann::ordered_json::object();
-            for (const std::string& keyword : keywords) {
-                counts[keyword] = corpus.count(keyword);
-            }
-            role["keyword_counts"] = std::move(counts);
-            role["match_count"] = corpus.count_union(keywords);
+    RoleCounts out;
+    for (const std::string& keyword : keywords) {
+        const bool listed = std::any_of(out.keyword_counts.begin(), out.keyword_counts.end(), [&](const auto& entry) {
+            return entry.first == keyword;
+        });
+        if (!listed) {
+            out.keyword_counts.emplace_back(keyword, count(keyword));
         }
     }
-    result["corpus_size"] = static_cast<std::int64_t>(corpus.size());
+    out.match_count = count_union(keywords);
+    return out;
 }
 
 } // namespace huntloom::priorities

@@ -4,13 +4,20 @@
 
 #include "db/database.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace huntloom::priorities {
+
+// How many stored jobs a role's title keywords surface: per keyword (in the role's order, each text
+// once) and together.
+struct RoleCounts
+{
+    std::vector<std::pair<std::string, std::int64_t>> keyword_counts;
+    std::int64_t match_count = 0;
+};
 
 // The stored match titles, case-folded, read once per preview.
 class TitleCorpus
@@ -26,6 +33,7 @@ public:
     [[nodiscard]] std::int64_t count(const std::string& keyword) const;
     // The size of the union of the keywords' matches.
     [[nodiscard]] std::int64_t count_union(const std::vector<std::string>& keywords) const;
+    [[nodiscard]] RoleCounts role_counts(const std::vector<std::string>& keywords) const;
 
 private:
     std::vector<std::string> titles_;
@@ -33,9 +41,5 @@ private:
 
 [[nodiscard]] std::int64_t
 count_for_keywords(const std::vector<std::string>& keywords, db::OptionalConnection conn = {});
-
-// Adds `keyword_counts` and `match_count` to every role of the tiers "entry", "mid" and "senior",
-// and `corpus_size` to the result.
-void annotate(nlohmann::ordered_json& result, db::OptionalConnection conn = {});
 
 } // namespace huntloom::priorities

@@ -3,16 +3,12 @@
 #include "engine/review/review_sessions.h"
 #include "engine/tracker/pipeline.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <optional>
 #include <string>
 
 namespace huntloom::results {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // The stage a decision moves the match to, from the stage it is at now.
 std::optional<std::string> new_stage(std::string_view status, const std::optional<std::string>& current)
@@ -51,75 +47,68 @@ bool holds(const review::SessionRecord& session, std::int64_t match_id)
     return std::find(session.match_ids.begin(), session.match_ids.end(), match_id) != session.match_ids.end();
 }
 
-Json text_or_null(const db::Value& value)
-{
-    auto text = value.text_or_null();
-    return text ? Json(*text) : Json();
-}
-
 // The decision columns before a write, read inside its transaction, so that an undo can put them back.
-Json previous_decision(db::Connection& conn, std::int64_t match_id)
+// None when there is no such match.
+std::optional<DecisionColumns> previous_decision(db::Connection& conn, std::int64_t match_id)
 {
     std::optional<db::Row> row = db::query_one(
         "SELECT track_status, pipeline_status, date_saved, date_applied FROM job_matches WHERE id = ?",
         {match_id},
         conn);
     if (!row) {
-        return nullptr;
+        return std::nullopt;
     }
-    Json out;
-    for (const char* column : {"track_status", "pipeline_status", "date_saved", "date_applied"}) {
-        out[column] = text_or_null((*row)[column]);
-    }
-    return out;
+    return DecisionColumns{
+        (*row)["track_status"].text_or_null(),
+        (*row)["pipeline_status"].text_or_null(),
+        (*row)["date_saved"].text_or_null(),
+        (*row)["date_applied"].text_or_null()};
 }
 
 // The session in the answer: the active session holding the match, else the session that was active
 // before the write and holds it still (completed by this very decision).
-Json answer_session(db::Connection& conn, std::int64_t match_id, std::optional<std::int64_t> active_before)
+std::optional<review::SessionRecord>
+answer_session(db::Connection& conn, std::int64_t match_id, std::optional<std::int64_t> active_before)
 {
     if (auto active = review::get_active_session(conn); active && holds(*active, match_id)) {
-        return review::serialize(*active);
+        return active;
     }
     if (active_before) {
         if (auto before = review::get_session(*active_before, conn); before && holds(*before, match_id)) {
-            return review::serialize(*before);
+            return before;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
-Json decision_result(
-    db::Connection& conn, std::int64_t match_id, std::optional<std::int64_t> active_before, Json previous)
+DecisionResult decision_result(
+    db::Connection& conn,
+    std::int64_t match_id,
+    std::optional<std::int64_t> active_before,
+    std::optional<DecisionColumns> previous)
 {
     std::optional<db::Row> row = db::query_one("SELECT track_status FROM job_matches WHERE id = ?", {match_id}, conn);
-    Json track = row && !(*row)["track_status"].is_null() ? Json((*row)["track_status"].to_text()) : Json();
-    Json batch = nullptr;
-    if (auto found = review::batch_for_match(match_id, conn)) {
-        batch = review::serialize(*found);
+    DecisionResult out;
+    out.match_id = match_id;
+    if (row && !(*row)["track_status"].is_null()) {
+        out.track_status = (*row)["track_status"].to_text();
     }
-    Json out;
-    out["ok"] = true;
-    out["match_id"] = match_id;
-    out["track_status"] = std::move(track);
-    out["session"] = answer_session(conn, match_id, active_before);
-    out["batch"] = std::move(batch);
-    out["previous"] = std::move(previous);
+    out.session = answer_session(conn, match_id, active_before);
+    out.batch = review::batch_for_match(match_id, conn);
+    // The write found the row, so it was there to read before it.
+    out.previous = previous.value_or(DecisionColumns{});
     return out;
 }
 
 } // namespace
 
-DecisionOutcome track_match(db::Connection& conn, std::int64_t match_id, std::string_view status)
+Result<DecisionResult> track_match(db::Connection& conn, std::int64_t match_id, std::string_view status)
 {
-    return db::transaction(conn, [&]() -> DecisionOutcome {
-        Json previous = previous_decision(conn, match_id);
+    return db::transaction(conn, [&]() -> Result<DecisionResult> {
+        std::optional<DecisionColumns> previous = previous_decision(conn, match_id);
         std::optional<std::int64_t> active_before = active_session_holding(conn, match_id);
-        std::optional<std::string> stage = new_stage(
-            status,
-            previous.is_object() && previous["pipeline_status"].is_string()
-                ? std::optional<std::string>(previous["pipeline_status"].get<std::string>())
-                : std::nullopt);
+        std::optional<std::string> stage =
+            new_stage(status, previous ? previous->pipeline_status : std::optional<std::string>());
         std::string sql = "UPDATE job_matches SET track_status = ?, pipeline_status = ?";
         if (status == "applied") {
             sql += ", date_saved = COALESCE(NULLIF(date_saved, ''), datetime('now'))"
@@ -130,35 +119,35 @@ DecisionOutcome track_match(db::Connection& conn, std::int64_t match_id, std::st
         sql += " WHERE id = ?";
         // The row count of the update itself decides not-found, so a match deleted meanwhile is not found.
         if (db::execute(sql, {std::string(status), stage, match_id}, conn) == 0) {
-            return DecisionOutcome{false, Json{{"ok", false}, {"reason", "not_found"}}};
+            return fail(ErrorKind::not_found, "not_found");
         }
         review::reconcile_batch_for_match(match_id, conn);
-        return DecisionOutcome{true, decision_result(conn, match_id, active_before, std::move(previous))};
+        return decision_result(conn, match_id, active_before, std::move(previous));
     });
 }
 
-DecisionOutcome clear_decision(db::Connection& conn, std::int64_t match_id)
+Result<DecisionResult> clear_decision(db::Connection& conn, std::int64_t match_id)
 {
-    return db::transaction(conn, [&]() -> DecisionOutcome {
-        Json previous = previous_decision(conn, match_id);
+    return db::transaction(conn, [&]() -> Result<DecisionResult> {
+        std::optional<DecisionColumns> previous = previous_decision(conn, match_id);
         std::optional<std::int64_t> active_before = active_session_holding(conn, match_id);
-        const bool had_decision = previous.is_object() && !previous["track_status"].is_null();
+        const bool had_decision = previous && previous->track_status;
         if (db::execute(
                 "UPDATE job_matches SET track_status = NULL, pipeline_status = NULL WHERE id = ?", {match_id}, conn) ==
             0) {
-            return DecisionOutcome{false, Json{{"ok", false}, {"reason", "not_found"}}};
+            return fail(ErrorKind::not_found, "not_found");
         }
         if (had_decision) {
             review::reconcile_batch_for_match(match_id, conn);
         }
-        return DecisionOutcome{true, decision_result(conn, match_id, active_before, std::move(previous))};
+        return decision_result(conn, match_id, active_before, std::move(previous));
     });
 }
 
-DecisionOutcome undo_decision(db::Connection& conn, std::int64_t match_id, const PriorDecision& prior)
+Result<DecisionResult> undo_decision(db::Connection& conn, std::int64_t match_id, const PriorDecision& prior)
 {
-    return db::transaction(conn, [&]() -> DecisionOutcome {
-        Json previous = previous_decision(conn, match_id);
+    return db::transaction(conn, [&]() -> Result<DecisionResult> {
+        std::optional<DecisionColumns> previous = previous_decision(conn, match_id);
         std::optional<std::int64_t> active_before = active_session_holding(conn, match_id);
         // The two status columns stay consistent: no decision means no stage, and a decision always has one.
         std::optional<std::string> stage;
@@ -176,10 +165,10 @@ DecisionOutcome undo_decision(db::Connection& conn, std::int64_t match_id, const
         }
         sql += " WHERE id = ?";
         if (db::execute(sql, {prior.track_status, stage, match_id}, conn) == 0) {
-            return DecisionOutcome{false, Json{{"ok", false}, {"reason", "not_found"}}};
+            return fail(ErrorKind::not_found, "not_found");
         }
         review::reconcile_batch_for_match(match_id, conn);
-        return DecisionOutcome{true, decision_result(conn, match_id, active_before, std::move(previous))};
+        return decision_result(conn, match_id, active_before, std::move(previous));
     });
 }
 

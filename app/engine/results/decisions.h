@@ -4,8 +4,8 @@
 // one transaction with the review reconciliation, and the answer is read on the same connection.
 
 #include "db/database.h"
-
-#include <nlohmann/json.hpp>
+#include "engine/review/review_sessions.h"
+#include "util/error.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,13 +14,25 @@
 
 namespace huntloom::results {
 
-struct DecisionOutcome
+// The decision columns of a match as stored.
+struct DecisionColumns
 {
-    bool found = false; // false: no such match, nothing written
-    // {ok, match_id, track_status, session, batch, previous}: `session` is the active session holding
-    // the match, or the one this write completed; `previous` holds the decision columns as they were
-    // before the write (track_status, pipeline_status, date_saved, date_applied), for an undo.
-    nlohmann::ordered_json body;
+    std::optional<std::string> track_status;
+    std::optional<std::string> pipeline_status;
+    std::optional<std::string> date_saved;
+    std::optional<std::string> date_applied;
+};
+
+// What a decision write answers.
+struct DecisionResult
+{
+    std::int64_t match_id = 0;
+    std::optional<std::string> track_status; // as stored after the write
+    // The active session holding the match, or the one this write completed.
+    std::optional<review::SessionRecord> session;
+    std::optional<review::BatchRecord> batch;
+    // The columns as they were before the write, for an undo.
+    DecisionColumns previous;
 };
 
 // A decision as it stood before a write, from the `previous` of that write's answer.
@@ -32,13 +44,15 @@ struct PriorDecision
     bool date_applied_was_empty = false;
 };
 
+// Each write answers `not_found` when there is no such match; nothing is written then.
 // status: "interested", "applied" or "rejected" (the route refuses anything else first).
-[[nodiscard]] DecisionOutcome track_match(db::Connection& conn, std::int64_t match_id, std::string_view status);
-[[nodiscard]] DecisionOutcome clear_decision(db::Connection& conn, std::int64_t match_id);
+[[nodiscard]] Result<DecisionResult> track_match(db::Connection& conn, std::int64_t match_id, std::string_view status);
+[[nodiscard]] Result<DecisionResult> clear_decision(db::Connection& conn, std::int64_t match_id);
 // Takes a decision back: both status columns return to `prior` (a decision without a valid stage
 // gets its legacy stage), and a date the undone write stamped is cleared again, so an application
 // undone is no longer counted. A date is never set here, only taken back.
-[[nodiscard]] DecisionOutcome undo_decision(db::Connection& conn, std::int64_t match_id, const PriorDecision& prior);
+[[nodiscard]] Result<DecisionResult>
+undo_decision(db::Connection& conn, std::int64_t match_id, const PriorDecision& prior);
 void mark_seen(db::Connection& conn, std::int64_t match_id);
 // Deletes the match through the review reconciliation; false when it does not exist.
 [[nodiscard]] bool delete_match(db::Connection& conn, std::int64_t match_id);

@@ -2,14 +2,9 @@
 
 #include "engine/location/scope.h"
 #include "engine/match/ranking.h"
-#include "engine/results/match_record.h"
-
-#include <nlohmann/json.hpp>
 
 namespace huntloom::results {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 struct ScopedQuery
 {
@@ -48,31 +43,22 @@ ScopedQuery scoped_query(const ExportRequest& request, bool armed)
 
 } // namespace
 
-std::vector<Json>
+std::vector<MatchRecord>
 export_records(db::Connection& conn, const ExportRequest& request, std::chrono::system_clock::time_point now)
 {
     const bool armed = location::is_armed(conn);
     const ScopedQuery scoped = scoped_query(request, armed);
     SqlQuery query = base_query(record_columns(), scoped.options);
-    db::Rows rows = db::query(query.sql, query.params, conn);
-
-    RecordContext context = load_record_context(conn, now);
-    std::vector<std::string> urls;
-    urls.reserve(rows.size());
-    for (const db::Row& row : rows) {
-        urls.push_back(row["url"].to_text());
-    }
-    context.ghost = ghost_scores_for_urls(urls);
+    std::vector<MatchRecord> built = build_matches(conn, db::query(query.sql, query.params, conn), now);
 
     const bool by_context = is_context_status(scoped.context);
-    std::vector<Json> records;
-    records.reserve(rows.size());
-    for (const db::Row& row : rows) {
-        Json record = serialize_match(row, context);
-        if (by_context && record["context_status"] != scoped.context) {
+    std::vector<MatchRecord> records;
+    records.reserve(built.size());
+    for (MatchRecord& record : built) {
+        if (by_context && record.context_status != scoped.context) {
             continue;
         }
-        if (!scoped.include_weak && record["is_weak"].get<bool>()) {
+        if (!scoped.include_weak && record.is_weak) {
             continue;
         }
         records.push_back(std::move(record));

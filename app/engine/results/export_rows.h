@@ -4,8 +4,7 @@
 
 #include "db/database.h"
 #include "engine/results/list_query.h"
-
-#include <nlohmann/json_fwd.hpp>
+#include "engine/results/match_record.h"
 
 #include <chrono>
 #include <string>
@@ -20,7 +19,7 @@ struct ExportRequest
     std::string kanban_tab;
 };
 
-[[nodiscard]] std::vector<nlohmann::ordered_json>
+[[nodiscard]] std::vector<MatchRecord>
 export_records(db::Connection& conn, const ExportRequest& request, std::chrono::system_clock::time_point now);
 
 } // namespace huntloom::results

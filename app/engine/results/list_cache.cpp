@@ -39,7 +39,7 @@ ListCache::ListCache(std::optional<std::filesystem::path> path)
 
 ListCache::~ListCache() = default;
 
-ListOutcome
+Result<ListPage>
 ListCache::ranked_list(const ListFilters& filters, const PageRequest& page, std::chrono::system_clock::time_point now)
 {
     std::lock_guard lock(mutex_);
@@ -61,7 +61,7 @@ ListCache::ranked_list(const ListFilters& filters, const PageRequest& page, std:
         state.stamp = stamp;
         ++state.reads;
     }
-    ListOutcome outcome = results::ranked_list(conn, *state.snapshot, filters, page, now);
+    Result<ListPage> outcome = results::ranked_list(conn, *state.snapshot, filters, page, now);
     scope.commit();
     return outcome;
 }

@@ -31,7 +31,7 @@ public:
     ListCache& operator=(const ListCache&) = delete;
 
     // The same answer as ranked_list(conn, ...) on a fresh connection. Requests take turns.
-    [[nodiscard]] ListOutcome
+    [[nodiscard]] Result<ListPage>
     ranked_list(const ListFilters& filters, const PageRequest& page, std::chrono::system_clock::time_point now);
 
     // How many times the snapshot was read from the database.

@@ -6,11 +6,13 @@
 #include "engine/match/ranking.h"
 #include "engine/priorities/job_context.h"
 #include "engine/priorities/phrase.h"
+#include "engine/results/list_query.h"
 #include "util/json.h"
 #include "util/unicode.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,26 +20,13 @@
 namespace huntloom::results {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr std::size_t StrongBecauseMax = 4;
 constexpr std::size_t MissingMax = 5;
 constexpr std::size_t ResumeProofMax = 6;
 
-Json text_or_null(const db::Value& value)
+std::optional<std::string> text_or_null(const db::Value& value)
 {
-    return value.is_null() ? Json() : Json(value.to_text());
-}
-
-Json int_or_null(const db::Value& value)
-{
-    if (value.is_int()) {
-        return value.as_int();
-    }
-    if (value.is_real()) {
-        return static_cast<std::int64_t>(value.as_real());
-    }
-    return nullptr;
+    return value.is_null() ? std::nullopt : std::optional<std::string>(value.to_text());
 }
 
 bool flag(const db::Value& value)
@@ -84,14 +73,14 @@ std::string curly(std::string_view text)
     return std::string("\u201c").append(text).append("\u201d");
 }
 
-Json missing_must_haves(const std::vector<std::string>& matched, const RecordContext& context)
+std::vector<std::string> missing_must_haves(const std::vector<std::string>& matched, const RecordContext& context)
 {
     std::vector<std::string> folded;
     folded.reserve(matched.size());
     for (const std::string& keyword : matched) {
         folded.push_back(util::casefold(keyword));
     }
-    Json out = Json::array();
+    std::vector<std::string> out;
     for (const std::string& must : context.must_haves) {
         if (out.size() >= MissingMax) {
             break;
@@ -103,9 +92,9 @@ Json missing_must_haves(const std::vector<std::string>& matched, const RecordCon
     return out;
 }
 
-Json resume_proof(const std::vector<std::string>& matched, const RecordContext& context)
+std::vector<std::string> resume_proof(const std::vector<std::string>& matched, const RecordContext& context)
 {
-    Json out = Json::array();
+    std::vector<std::string> out;
     if (context.resume_text.empty()) {
         return out;
     }
@@ -120,9 +109,9 @@ Json resume_proof(const std::vector<std::string>& matched, const RecordContext& 
     return out;
 }
 
-Json best_action(bool thin, int stars)
+BestAction best_action(bool thin, int stars)
 {
-    auto action = [](const char* label, const char* tab) { return Json{{"label", label}, {"tab", tab}}; };
+    auto action = [](const char* label, const char* tab) { return BestAction{label, tab}; };
     if (thin) {
         return action("Decode the full job", "review");
     }
@@ -135,7 +124,7 @@ Json best_action(bool thin, int stars)
     return action("Check r\u00e9sum\u00e9 match", "review");
 }
 
-Json match_signal(
+MatchSignal match_signal(
     const std::vector<std::string>& matched,
     const std::string& status,
     const std::string& salary,
@@ -144,52 +133,56 @@ Json match_signal(
     double rounded,
     const RecordContext& context)
 {
-    Json strong = Json::array();
+    MatchSignal signal;
     for (std::size_t i = 0; i < matched.size() && i < StrongBecauseMax; ++i) {
-        strong.push_back(matched[i]);
+        signal.strong_because.push_back(matched[i]);
     }
     const bool thin = is_thin_context(status);
-    Json caveats = Json::array();
     if (salary.empty()) {
-        caveats.push_back("Pay not listed \u2014 confirm on the posting");
+        signal.caveats.emplace_back("Pay not listed \u2014 confirm on the posting");
     }
     if (util::trim(location.to_text()).empty()) {
-        caveats.push_back("Location not listed");
+        signal.caveats.emplace_back("Location not listed");
     }
     if (thin) {
-        caveats.push_back("Limited job detail captured \u2014 decode for the full picture");
+        signal.caveats.emplace_back("Limited job detail captured \u2014 decode for the full picture");
     }
-    Json signal;
-    signal["strong_because"] = std::move(strong);
-    signal["missing"] = missing_must_haves(matched, context);
-    signal["resume_proof"] = resume_proof(matched, context);
-    signal["context_status"] = status;
-    signal["context_label"] = context_label(status);
-    signal["caveats"] = std::move(caveats);
-    signal["best_action"] = best_action(thin, match::stars_from_score(score));
-    signal["score_parts"] = score_parts(rounded, matched, context);
+    signal.missing = missing_must_haves(matched, context);
+    signal.resume_proof = resume_proof(matched, context);
+    signal.context_status = status;
+    signal.context_label = context_label(status);
+    signal.best_action = best_action(thin, match::stars_from_score(score));
+    signal.score_parts = score_parts(rounded, matched, context);
     return signal;
 }
 
-Json context_summary_json(const db::Value& decoded, const std::string& status)
+priorities::ContextSummary context_summary_of(const db::Value& decoded, const std::string& status)
 {
     priorities::DecodedContext context =
         decoded.is_text() ? priorities::safe_decode(decoded.as_text(), status) : priorities::empty_decode(status);
-    priorities::ContextSummary summary = priorities::summary(context);
-    Json out;
-    out["top_skills"] = summary.top_skills;
-    out["seniority"] = summary.seniority ? Json(*summary.seniority) : Json();
-    return out;
+    return priorities::summary(context);
 }
 
-Json freshness_json(const db::Row& row, const RecordContext& context)
+Freshness freshness_of(const db::Row& row, const RecordContext& context)
 {
     if (auto verdict = ghost_verdict(context.ghost, row["url"].to_text())) {
-        return Json{{"label", verdict->label}, {"reason", verdict->reason}};
+        return Freshness{verdict->label, verdict->reason};
     }
     match::FreshnessInput input{row["last_seen"], row["posted_at"], row["seen_count"]};
     match::Freshness local = match::freshness(input, context.now);
-    return Json{{"label", local.label}, {"reason", local.reason}};
+    return Freshness{std::string(local.label), std::string(local.reason)};
+}
+
+// The reason a match gets when nothing else applies: its largest positive score part.
+std::string match_reason(const std::vector<ScorePart>& parts)
+{
+    const ScorePart* best = nullptr;
+    for (const ScorePart& part : parts) {
+        if (best == nullptr || part.pts > best->pts) {
+            best = &part;
+        }
+    }
+    return best != nullptr && best->pts > 0.0 ? best->label : std::string();
 }
 
 } // namespace
@@ -261,16 +254,31 @@ std::string salary_label(std::optional<std::int64_t> low, std::optional<std::int
     return {};
 }
 
-std::string_view group_of(double score)
+MatchGroup group_of(double score)
 {
     if (score >= 9.0) {
-        return "best";
+        return MatchGroup::best;
     }
     if (score >= 6.0) {
-        return "strong";
+        return MatchGroup::strong;
     }
     if (score >= match::WEAK_MATCH_BELOW) {
+        return MatchGroup::review;
+    }
+    return MatchGroup::long_shot;
+}
+
+std::string_view group_name(MatchGroup group)
+{
+    switch (group) {
+    case MatchGroup::best:
+        return "best";
+    case MatchGroup::strong:
+        return "strong";
+    case MatchGroup::review:
         return "review";
+    case MatchGroup::long_shot:
+        return "long";
     }
     return "long";
 }
@@ -325,9 +333,10 @@ std::string effective_context_status(const db::Value& stored, const std::vector<
     return priorities::context_status("", keywords);
 }
 
-Json score_parts(double rounded_score, const std::vector<std::string>& matched, const RecordContext& context)
+std::vector<ScorePart>
+score_parts(double rounded_score, const std::vector<std::string>& matched, const RecordContext& context)
 {
-    Json parts = Json::array();
+    std::vector<ScorePart> parts;
     double total = 0.0;
     for (const std::string& keyword : matched) {
         auto found = context.keywords.find(util::casefold(keyword));
@@ -346,65 +355,138 @@ Json score_parts(double rounded_score, const std::vector<std::string>& matched, 
         }
         points = round2(points);
         total += points;
-        parts.push_back(Json{{"label", std::move(label)}, {"pts", points}});
+        parts.push_back(ScorePart{std::move(label), points});
     }
     double rest = round2(rounded_score - total);
     if (rest > 0.0) {
-        parts.push_back(Json{{"label", "Location, freshness & overall match"}, {"pts", rest}});
+        parts.push_back(ScorePart{"Location, freshness & overall match", rest});
     }
     return parts;
 }
 
-Json serialize_match(const db::Row& row, const RecordContext& context)
+MatchRecord build_match(const db::Row& row, const RecordContext& context)
 {
     const double score = row["score"].real_or_null().value_or(0.0);
     const double rounded = round2(score);
-    const std::vector<std::string> matched = decode_keywords(row["matched_keywords"]);
+    std::vector<std::string> matched = decode_keywords(row["matched_keywords"]);
     const std::string status = effective_context_status(row["context_status"], matched);
-    const std::optional<std::int64_t> low = bound_of(row["salary_min"]);
-    const std::optional<std::int64_t> high = bound_of(row["salary_max"]);
-    const std::string salary = salary_label(low, high);
     const bool decided = !row["track_status"].is_null();
 
-    Json record;
-    record["id"] = row["id"].as_int();
-    record["job_title"] = row["job_title"].to_text();
-    record["company"] = text_or_null(row["company"]);
-    record["location"] = text_or_null(row["location"]);
-    record["url"] = text_or_null(row["url"]);
-    record["match_type"] = text_or_null(row["match_type"]);
-    record["company_id"] = int_or_null(row["company_id"]);
-    record["favorite"] = flag(row["favorite"]);
+    MatchRecord record;
+    record.id = row["id"].as_int();
+    record.job_title = row["job_title"].to_text();
+    record.company = text_or_null(row["company"]);
+    record.location = text_or_null(row["location"]);
+    record.url = text_or_null(row["url"]);
+    record.match_type = text_or_null(row["match_type"]);
+    record.company_id = bound_of(row["company_id"]);
+    record.favorite = flag(row["favorite"]);
     if (context.armed && decided && !row["geo_status"].is_null()) {
         std::string geo = row["geo_status"].to_text();
-        auto badge = location_badge(geo);
-        record["geo_status"] = geo;
-        record["location_badge"] = badge ? Json(*badge) : Json();
-    } else {
-        record["geo_status"] = nullptr;
-        record["location_badge"] = nullptr;
+        if (auto badge = location_badge(geo)) {
+            record.location_badge = std::string(*badge);
+        }
+        record.geo_status = std::move(geo);
     }
-    record["score"] = rounded;
-    record["stars"] = match::stars_from_score(score);
-    record["group"] = group_of(score);
-    record["matched_keywords"] = matched;
-    record["is_new"] = flag(row["is_new"]);
-    record["first_seen"] = text_or_null(row["first_seen"]);
-    record["last_seen"] = text_or_null(row["last_seen"]);
-    record["seen_count"] = row["seen_count"].is_null() ? Json(1) : int_or_null(row["seen_count"]);
-    record["freshness"] = freshness_json(row, context);
-    record["pipeline_status"] = text_or_null(row["pipeline_status"]);
-    record["track_status"] = text_or_null(row["track_status"]);
-    record["viewed"] = flag(row["viewed"]);
-    record["is_weak"] = match::is_weak(score);
-    record["salary_min"] = low ? Json(*low) : Json();
-    record["salary_max"] = high ? Json(*high) : Json();
-    record["salary"] = salary;
-    record["context_status"] = status;
-    record["context_label"] = context_label(status);
-    record["context_summary"] = context_summary_json(row["decoded_json"], status);
-    record["match_signal"] = match_signal(matched, status, salary, row["location"], score, rounded, context);
+    record.score = rounded;
+    record.stars = match::stars_from_score(score);
+    record.group = group_of(score);
+    record.is_new = flag(row["is_new"]);
+    record.first_seen = text_or_null(row["first_seen"]);
+    record.last_seen = text_or_null(row["last_seen"]);
+    record.seen_count = row["seen_count"].is_null() ? std::optional<std::int64_t>(1) : bound_of(row["seen_count"]);
+    record.freshness = freshness_of(row, context);
+    record.pipeline_status = text_or_null(row["pipeline_status"]);
+    record.track_status = text_or_null(row["track_status"]);
+    record.viewed = flag(row["viewed"]);
+    record.is_weak = match::is_weak(score);
+    record.salary_min = bound_of(row["salary_min"]);
+    record.salary_max = bound_of(row["salary_max"]);
+    record.salary = salary_label(record.salary_min, record.salary_max);
+    record.context_status = status;
+    record.context_label = context_label(status);
+    record.context_summary = context_summary_of(row["decoded_json"], status);
+    record.match_signal = match_signal(matched, status, record.salary, row["location"], score, rounded, context);
+    record.matched_keywords = std::move(matched);
     return record;
+}
+
+std::vector<MatchRecord>
+build_matches(db::Connection& conn, const db::Rows& rows, std::chrono::system_clock::time_point now)
+{
+    RecordContext context = load_record_context(conn, now);
+    std::vector<std::string> urls;
+    urls.reserve(rows.size());
+    for (const db::Row& row : rows) {
+        urls.push_back(row["url"].to_text());
+    }
+    context.ghost = ghost_scores_for_urls(urls);
+    std::vector<MatchRecord> records;
+    records.reserve(rows.size());
+    for (const db::Row& row : rows) {
+        records.push_back(build_match(row, context));
+    }
+    return records;
+}
+
+std::vector<MatchRecord>
+order_records(std::vector<MatchRecord> records, const std::vector<priorities::Priority>& priorities)
+{
+    std::vector<priorities::OrderItem> items;
+    items.reserve(records.size());
+    for (const MatchRecord& record : records) {
+        priorities::OrderItem item;
+        item.id = record.id;
+        item.facts.company_id = record.company_id;
+        item.facts.company = record.company.value_or("");
+        item.facts.job_title = record.job_title;
+        item.facts.matched_keywords = record.matched_keywords;
+        if (record.salary_min) {
+            item.facts.salary_min = static_cast<double>(*record.salary_min);
+        }
+        item.score = record.score;
+        item.first_seen = record.first_seen;
+        item.is_new = record.is_new;
+        item.match_reason = match_reason(record.match_signal.score_parts);
+        items.push_back(std::move(item));
+    }
+    std::vector<MatchRecord> out;
+    out.reserve(records.size());
+    for (priorities::Placement& placed : priorities::order_matches(items, priorities)) {
+        MatchRecord& record = records[placed.index];
+        record.priority_rank = placed.priority_rank;
+        record.reasons = std::move(placed.reasons);
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+std::vector<MatchRecord>
+records_by_id(db::Connection& conn, const std::vector<std::int64_t>& ids, std::chrono::system_clock::time_point now)
+{
+    if (ids.empty()) {
+        return {};
+    }
+    SqlQuery query = base_query(record_columns(), BaseQueryOptions{}, false);
+    query.sql += " AND m.id IN (";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        query.sql += i == 0 ? "?" : ",?";
+        query.params.emplace_back(ids[i]);
+    }
+    query.sql += ")";
+    std::vector<MatchRecord> built = build_matches(conn, db::query(query.sql, query.params, conn), now);
+    std::unordered_map<std::int64_t, std::size_t> by_id;
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        by_id.emplace(built[i].id, i);
+    }
+    std::vector<MatchRecord> records;
+    records.reserve(ids.size());
+    for (std::int64_t id : ids) {
+        if (auto found = by_id.find(id); found != by_id.end()) {
+            records.push_back(built[found->second]);
+        }
+    }
+    return records;
 }
 
 } // namespace huntloom::results

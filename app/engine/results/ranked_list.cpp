@@ -10,8 +10,6 @@
 #include "engine/review/review_sessions.h"
 #include "util/unicode.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -21,18 +19,7 @@
 namespace huntloom::results {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr std::size_t TopCount = 3;
-
-struct StatusCounts
-{
-    std::int64_t undecided = 0;
-    std::int64_t saved = 0;
-    std::int64_t applied = 0;
-    std::int64_t rejected = 0;
-    std::int64_t everything = 0;
-};
 
 // Everything the envelope counts, and the rows shown in display order.
 struct Computed
@@ -177,7 +164,7 @@ Computed compute(const LightSnapshot& snapshot, const ListFilters& filters, cons
 
 // match::aggregate's quartiles of the midpoints, found by selection instead of a full sort: the
 // k-th smallest value is the same either way, and the list may hold every stored match.
-Json salary_stats(const std::vector<const LightRow*>& shown)
+std::optional<match::SalaryStats> salary_stats(const std::vector<const LightRow*>& shown)
 {
     auto as_double = [](std::optional<std::int64_t> v) {
         return v ? std::optional<double>(static_cast<double>(*v)) : std::nullopt;
@@ -191,7 +178,7 @@ Json salary_stats(const std::vector<const LightRow*>& shown)
         }
     }
     if (values.size() < match::MIN_SAMPLE) {
-        return nullptr;
+        return std::nullopt;
     }
     const double last = static_cast<double>(values.size() - 1);
     auto at = [&](double fraction) {
@@ -202,67 +189,39 @@ Json salary_stats(const std::vector<const LightRow*>& shown)
     const std::int64_t p25 = at(0.25);
     const std::int64_t median = at(0.5);
     const std::int64_t p75 = at(0.75);
-    return Json{{"n", values.size()}, {"p25", p25}, {"median", median}, {"p75", p75}};
+    return match::SalaryStats{static_cast<std::int64_t>(values.size()), p25, median, p75};
 }
 
-std::string_view density(std::size_t shown)
+Density density(std::size_t shown)
 {
     if (shown <= 10) {
-        return "few";
+        return Density::few;
     }
     if (shown <= 60) {
-        return "normal";
+        return Density::normal;
     }
-    return "many";
+    return Density::many;
 }
 
 // Full records for the page's ids, in the page's order, with the priority rank and reasons.
-std::vector<Json> page_records(
+std::vector<MatchRecord> page_records(
     db::Connection& conn,
     const std::vector<std::int64_t>& ids,
     const std::vector<priorities::Priority>& list,
     ListSort sort,
     std::chrono::system_clock::time_point now)
 {
-    if (ids.empty()) {
-        return {};
-    }
-    RecordContext context = load_record_context(conn, now);
-    SqlQuery query = base_query(record_columns(), BaseQueryOptions{}, false);
-    query.sql += " AND m.id IN (";
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        query.sql += i == 0 ? "?" : ",?";
-        query.params.emplace_back(ids[i]);
-    }
-    query.sql += ")";
-    db::Rows rows = db::query(query.sql, query.params, conn);
-    std::vector<std::string> urls;
-    for (const db::Row& row : rows) {
-        urls.push_back(row["url"].to_text());
-    }
-    context.ghost = ghost_scores_for_urls(urls);
-    std::unordered_map<std::int64_t, const db::Row*> by_id;
-    for (const db::Row& row : rows) {
-        by_id.emplace(row["id"].as_int(), &row);
-    }
-    std::vector<Json> records;
-    records.reserve(ids.size());
-    for (std::int64_t id : ids) {
-        if (auto found = by_id.find(id); found != by_id.end()) {
-            records.push_back(serialize_match(*found->second, context));
-        }
-    }
-    std::vector<Json> ordered = priorities::order_matches(std::move(records), list);
+    std::vector<MatchRecord> ordered = order_records(records_by_id(conn, ids, now), list);
     if (sort == ListSort::priority) {
         return ordered;
     }
-    // order_matches also sets the rank and reasons; the chosen sort decides the order.
+    // order_records also sets the rank and reasons; the chosen sort decides the order.
     std::unordered_map<std::int64_t, std::size_t> position;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         position.emplace(ids[i], i);
     }
-    std::sort(ordered.begin(), ordered.end(), [&](const Json& a, const Json& b) {
-        return position.at(a["id"].get<std::int64_t>()) < position.at(b["id"].get<std::int64_t>());
+    std::sort(ordered.begin(), ordered.end(), [&](const MatchRecord& a, const MatchRecord& b) {
+        return position.at(a.id) < position.at(b.id);
     });
     return ordered;
 }
@@ -318,16 +277,20 @@ void sort_shown(const LightSnapshot& snapshot, std::vector<const LightRow*>& sho
     }
 }
 
-Json priorities_json(const std::vector<priorities::Priority>& list)
-{
-    Json out = Json::array();
-    for (const priorities::Priority& p : list) {
-        out.push_back(priorities::to_json(p));
-    }
-    return out;
-}
-
 } // namespace
+
+std::string_view density_name(Density value)
+{
+    switch (value) {
+    case Density::few:
+        return "few";
+    case Density::normal:
+        return "normal";
+    case Density::many:
+        return "many";
+    }
+    return "few";
+}
 
 std::optional<ListSort> parse_list_sort(std::string_view value)
 {
@@ -346,27 +309,12 @@ std::optional<ListSort> parse_list_sort(std::string_view value)
     return std::nullopt;
 }
 
-Json location_unclear_lane(db::Connection& conn, std::chrono::system_clock::time_point now)
+std::vector<MatchRecord> location_unclear_lane(db::Connection& conn, std::chrono::system_clock::time_point now)
 {
     BaseQueryOptions options;
     options.location_unclear_lane = true;
     SqlQuery query = base_query(record_columns(), options);
-    db::Rows rows = db::query(query.sql, query.params, conn);
-    RecordContext context = load_record_context(conn, now);
-    std::vector<std::string> urls;
-    for (const db::Row& row : rows) {
-        urls.push_back(row["url"].to_text());
-    }
-    context.ghost = ghost_scores_for_urls(urls);
-    Json matches = Json::array();
-    for (const db::Row& row : rows) {
-        matches.push_back(serialize_match(row, context));
-    }
-    Json out;
-    const std::size_t count = matches.size();
-    out["matches"] = std::move(matches);
-    out["count"] = count;
-    return out;
+    return build_matches(conn, db::query(query.sql, query.params, conn), now);
 }
 
 std::int64_t count_shown(db::Connection& conn, const ListFilters& filters)
@@ -383,7 +331,7 @@ std::int64_t count_shown(db::Connection& conn, const LightSnapshot& snapshot, co
     return static_cast<std::int64_t>(compute(snapshot, filters, members ? &*members : nullptr).shown.size());
 }
 
-ListOutcome ranked_list(
+Result<ListPage> ranked_list(
     db::Connection& conn,
     const ListFilters& filters,
     const PageRequest& page,
@@ -392,7 +340,7 @@ ListOutcome ranked_list(
     return ranked_list(conn, read_light_snapshot(conn), filters, page, now);
 }
 
-ListOutcome ranked_list(
+Result<ListPage> ranked_list(
     db::Connection& conn,
     const LightSnapshot& snapshot,
     const ListFilters& filters,
@@ -404,7 +352,7 @@ ListOutcome ranked_list(
     if (filters.session_id) {
         session = review::get_session(*filters.session_id, conn);
         if (!session) {
-            return ListOutcome{false, Json{{"ok", false}, {"reason", "not_found"}}};
+            return fail(ErrorKind::not_found, "not_found");
         }
         members = session_members(conn, *filters.session_id);
     }
@@ -414,19 +362,28 @@ ListOutcome ranked_list(
     Computed computed = compute(snapshot, filters, members ? &*members : nullptr);
     std::vector<const LightRow*>& shown = computed.shown;
 
-    std::int64_t groups[4] = {0, 0, 0, 0}; // best, strong, review, long
-    std::int64_t undecided = 0;
-    std::int64_t fresh = 0;
+    ListPage out;
     for (const LightRow* row : shown) {
-        const std::string_view group = group_of(row->score);
-        ++groups[group == "best" ? 0 : group == "strong" ? 1 : group == "review" ? 2 : 3];
-        undecided += row->decision == Decision::none ? 1 : 0;
-        fresh += row->is_new ? 1 : 0;
+        switch (group_of(row->score)) {
+        case MatchGroup::best:
+            ++out.group_counts.best;
+            break;
+        case MatchGroup::strong:
+            ++out.group_counts.strong;
+            break;
+        case MatchGroup::review:
+            ++out.group_counts.review;
+            break;
+        case MatchGroup::long_shot:
+            ++out.group_counts.long_shot;
+            break;
+        }
+        out.counts.visible_undecided += row->decision == Decision::none ? 1 : 0;
+        out.counts.fresh += row->is_new ? 1 : 0;
     }
-    Json top = Json::array();
     if (token == StatusToken::undecided) {
         for (std::size_t i = 0; i < shown.size() && i < TopCount; ++i) {
-            top.push_back(shown[i]->id);
+            out.top.push_back(shown[i]->id);
         }
     }
     // The top picks stay the display order's first; only the list and its pages follow the sort.
@@ -437,40 +394,22 @@ ListOutcome ranked_list(
     for (std::int64_t i = offset; i < total && i < offset + page.page_size; ++i) {
         page_ids.push_back(shown[static_cast<std::size_t>(i)]->id);
     }
-    Json matches = Json::array();
-    for (Json& record : page_records(conn, page_ids, list, page.sort, now)) {
-        matches.push_back(std::move(record));
-    }
-
-    Json body;
-    body["matches"] = std::move(matches);
-    body["strong_count"] = computed.strong;
-    body["weak_count"] = computed.weak;
-    body["group_counts"] = Json{{"best", groups[0]}, {"strong", groups[1]}, {"review", groups[2]}, {"long", groups[3]}};
-    body["salary_filter_active"] = filters.min_salary > 0;
-    body["unlisted_hidden"] = computed.unlisted_hidden;
-    body["salary_stats"] = salary_stats(shown);
-    body["top"] = std::move(top);
-    body["counts"] = Json{
-        {"visible", total},
-        {"visible_undecided", undecided},
-        {"fresh", fresh},
-        {"density", density(shown.size())},
-        {"status",
-         {{"undecided", computed.status.undecided},
-          {"saved", computed.status.saved},
-          {"applied", computed.status.applied},
-          {"rejected", computed.status.rejected},
-          {"everything", computed.status.everything}}}};
-    body["priorities"] = priorities_json(list);
-    if (session) {
-        body["session"] = review::serialize(*session);
-    }
-    body["total"] = total;
-    body["page"] = page.page;
-    body["page_size"] = page.page_size;
-    body["has_more"] = page.page * page.page_size < total;
-    return ListOutcome{true, std::move(body)};
+    out.matches = page_records(conn, page_ids, list, page.sort, now);
+    out.strong_count = computed.strong;
+    out.weak_count = computed.weak;
+    out.salary_filter_active = filters.min_salary > 0;
+    out.unlisted_hidden = computed.unlisted_hidden;
+    out.salary_stats = salary_stats(shown);
+    out.counts.visible = total;
+    out.counts.density = density(shown.size());
+    out.counts.status = computed.status;
+    out.priorities = list;
+    out.session = std::move(session);
+    out.total = total;
+    out.page = page.page;
+    out.page_size = page.page_size;
+    out.has_more = page.page * page.page_size < total;
+    return out;
 }
 
 } // namespace huntloom::results

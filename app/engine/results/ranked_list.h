@@ -9,14 +9,18 @@
 // that snapshot between requests.
 
 #include "db/database.h"
+#include "engine/match/salary.h"
+#include "engine/priorities/priorities.h"
 #include "engine/results/list_query.h"
-
-#include <nlohmann/json.hpp>
+#include "engine/results/match_record.h"
+#include "engine/review/review_sessions.h"
+#include "util/error.h"
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace huntloom::results {
 
@@ -42,21 +46,77 @@ struct PageRequest
     ListSort sort = ListSort::priority;
 };
 
-struct ListOutcome
+struct GroupCounts
 {
-    bool found = true; // false: the session_id names no session
-    nlohmann::ordered_json body;
+    std::int64_t best = 0;
+    std::int64_t strong = 0;
+    std::int64_t review = 0;
+    std::int64_t long_shot = 0; // "long"
+
+    friend bool operator==(const GroupCounts&, const GroupCounts&) = default;
 };
 
-// The list envelope for GET /api/results (the location-unclear lane when the filters ask for it).
-[[nodiscard]] ListOutcome ranked_list(
+// How crowded the list is.
+enum class Density
+{
+    few,
+    normal,
+    many
+};
+
+[[nodiscard]] std::string_view density_name(Density density);
+
+struct StatusCounts
+{
+    std::int64_t undecided = 0;
+    std::int64_t saved = 0;
+    std::int64_t applied = 0;
+    std::int64_t rejected = 0;
+    std::int64_t everything = 0;
+
+    friend bool operator==(const StatusCounts&, const StatusCounts&) = default;
+};
+
+struct ListCounts
+{
+    std::int64_t visible = 0;
+    std::int64_t visible_undecided = 0;
+    std::int64_t fresh = 0;
+    Density density = Density::few;
+    StatusCounts status;
+
+    friend bool operator==(const ListCounts&, const ListCounts&) = default;
+};
+
+// One page of the ranked list with the counts over every match the filters show.
+struct ListPage
+{
+    std::vector<MatchRecord> matches; // ordered, with priority ranks and reasons
+    std::int64_t strong_count = 0;
+    std::int64_t weak_count = 0;
+    GroupCounts group_counts;
+    bool salary_filter_active = false;
+    std::int64_t unlisted_hidden = 0;
+    std::optional<match::SalaryStats> salary_stats; // of the shown pay midpoints; none below the sample size
+    std::vector<std::int64_t> top;           // the first picks, for the undecided view only
+    ListCounts counts;
+    std::vector<priorities::Priority> priorities;
+    std::optional<review::SessionRecord> session; // with the session filter
+    std::int64_t total = 0;
+    std::int64_t page = 1;
+    std::int64_t page_size = 100;
+    bool has_more = false;
+};
+
+// The list for GET /api/results; `not_found` when the session_id names no session.
+[[nodiscard]] Result<ListPage> ranked_list(
     db::Connection& conn,
     const ListFilters& filters,
     const PageRequest& page,
     std::chrono::system_clock::time_point now);
 
 // The same over a snapshot that `conn` would read now (the page's rows are read through `conn`).
-[[nodiscard]] ListOutcome ranked_list(
+[[nodiscard]] Result<ListPage> ranked_list(
     db::Connection& conn,
     const LightSnapshot& snapshot,
     const ListFilters& filters,
@@ -64,8 +124,8 @@ struct ListOutcome
     std::chrono::system_clock::time_point now);
 
 // Every undecided match whose location is unclear, weak ones included, as match records in the
-// base query's order: `{matches, count}`. The one read without the eligibility gate.
-[[nodiscard]] nlohmann::ordered_json
+// base query's order. The one read without the eligibility gate.
+[[nodiscard]] std::vector<MatchRecord>
 location_unclear_lane(db::Connection& conn, std::chrono::system_clock::time_point now);
 
 // How many matches the list would show for these filters (no paging, no records built).

@@ -16,11 +16,9 @@
 namespace huntloom::results {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-Json text_or_null(const db::Value& value)
+std::optional<std::string> text_or_null(const db::Value& value)
 {
-    return value.is_null() ? Json() : Json(value.to_text());
+    return value.is_null() ? std::nullopt : std::optional<std::string>(value.to_text());
 }
 
 std::string days_ago(int days)
@@ -39,7 +37,7 @@ int retention_days(db::Connection& conn)
     return DefaultRetentionDays;
 }
 
-Json digest(db::Connection& conn)
+std::optional<Digest> digest(db::Connection& conn)
 {
     const std::string window = days_ago(DigestWindowDays);
     const std::int64_t digs = db::query_one(
@@ -50,7 +48,7 @@ Json digest(db::Connection& conn)
                                   ->at(0)
                                   .as_int();
     if (digs == 0) {
-        return Json{{"empty", true}};
+        return std::nullopt;
     }
     const std::string gate = review::eligibility_fragment(location::is_armed(conn), "m");
     const std::string from = " FROM job_matches m JOIN companies c ON c.id = m.company_id"
@@ -58,27 +56,24 @@ Json digest(db::Connection& conn)
                              gate;
     const db::Row totals =
         *db::query_one("SELECT COUNT(*) AS n, MIN(m.salary_min) AS lo, MAX(m.salary_max) AS hi" + from, {window}, conn);
-    Json best = Json::array();
+    Digest out;
+    out.digs = digs;
+    out.new_matches = totals["n"].as_int();
     for (const db::Row& row : db::query(
              "SELECT m.id, m.job_title, c.name AS company, m.score, m.salary_min, m.salary_max" + from +
                  " ORDER BY m.score DESC, m.first_seen DESC, m.id ASC LIMIT 3",
              {window},
              conn)) {
-        best.push_back(Json{
-            {"id", row["id"].as_int()},
-            {"job_title", row["job_title"].to_text()},
-            {"company", row["company"].to_text()},
-            {"stars", match::stars_from_score(row["score"].real_or_null().value_or(0.0))},
-            {"salary", salary_label(row["salary_min"].int_or_null(), row["salary_max"].int_or_null())}});
+        out.best.push_back(DigestPick{
+            row["id"].as_int(),
+            row["job_title"].to_text(),
+            row["company"].to_text(),
+            match::stars_from_score(row["score"].real_or_null().value_or(0.0)),
+            salary_label(row["salary_min"].int_or_null(), row["salary_max"].int_or_null())});
     }
-    Json out;
-    out["window_days"] = DigestWindowDays;
-    out["digs"] = digs;
-    out["new_matches"] = totals["n"].as_int();
-    out["best"] = std::move(best);
     if (!totals["lo"].is_null() && !totals["hi"].is_null()) {
-        out["salary_lo"] = totals["lo"].as_int();
-        out["salary_hi"] = totals["hi"].as_int();
+        out.salary_lo = totals["lo"].as_int();
+        out.salary_hi = totals["hi"].as_int();
     }
     if (auto pack = db::query_one(
             "SELECT p.name, COUNT(*) AS n" +
@@ -87,14 +82,14 @@ Json digest(db::Connection& conn)
                 " GROUP BY p.id ORDER BY n DESC, p.name ASC, p.id ASC LIMIT 1",
             {window},
             conn)) {
-        out["top_pack"] = Json{{"name", (*pack)["name"].to_text()}, {"count", (*pack)["n"].as_int()}};
+        out.top_pack = TopPack{(*pack)["name"].to_text(), (*pack)["n"].as_int()};
     }
     return out;
 }
 
-Json summary(db::Connection& conn)
+Summary summary(db::Connection& conn)
 {
-    Json last_run = nullptr;
+    Summary out;
     if (auto run = db::query_one(
             "SELECT companies_checked, jobs_found, new_count, needs_review_count, finished_at FROM runs"
             " WHERE status = 'done' ORDER BY finished_at DESC, id DESC LIMIT 1",
@@ -102,27 +97,28 @@ Json summary(db::Connection& conn)
             conn)) {
         auto count = [&](const char* name) {
             const db::Value& value = (*run)[name];
-            return value.is_null() ? Json(0) : Json(value.as_int());
+            return value.is_null() ? std::int64_t{0} : value.as_int();
         };
-        last_run = Json{
-            {"companies_checked", count("companies_checked")},
-            {"jobs_found", count("jobs_found")},
-            {"new_count", count("new_count")},
-            {"needs_review_count", count("needs_review_count")},
-            {"finished_at", text_or_null((*run)["finished_at"])}};
+        out.last_run = LastRun{
+            count("companies_checked"),
+            count("jobs_found"),
+            count("new_count"),
+            count("needs_review_count"),
+            text_or_null((*run)["finished_at"])};
     }
-    const std::int64_t total = db::query_one("SELECT COUNT(*) FROM job_matches", {}, conn)->at(0).as_int();
-    return Json{{"last_run", std::move(last_run)}, {"total_matches", total}};
+    out.total_matches = db::query_one("SELECT COUNT(*) FROM job_matches", {}, conn)->at(0).as_int();
+    return out;
 }
 
-Json retention(db::Connection& conn)
+RetentionWarning retention(db::Connection& conn)
 {
+    RetentionWarning out;
     const int days = retention_days(conn);
+    out.retention_days = days;
     const std::vector<std::int64_t> active = review::active_session_match_ids(conn);
     const std::set<std::int64_t> exempt(active.begin(), active.end());
 
     // The same age test as the clean-up itself, brought forward by the warning days.
-    Json expiring = Json::array();
     for (const db::Row& row : db::query(
              "SELECT m.id, m.job_title, c.name AS company, m.track_status, m.last_seen,"
              " julianday(m.last_seen) + ? - julianday('now') AS left_days"
@@ -135,15 +131,14 @@ Json retention(db::Connection& conn)
             continue;
         }
         const double left = row["left_days"].real_or_null().value_or(0.0);
-        expiring.push_back(Json{
-            {"id", row["id"].as_int()},
-            {"job_title", row["job_title"].to_text()},
-            {"company", text_or_null(row["company"])},
-            {"track_status", text_or_null(row["track_status"])},
-            {"last_seen", text_or_null(row["last_seen"])},
-            {"days_left", std::max<std::int64_t>(0, static_cast<std::int64_t>(std::nearbyint(left)))}});
+        out.expiring.push_back(ExpiringMatch{
+            row["id"].as_int(),
+            row["job_title"].to_text(),
+            text_or_null(row["company"]),
+            text_or_null(row["track_status"]),
+            text_or_null(row["last_seen"]),
+            std::max<std::int64_t>(0, static_cast<std::int64_t>(std::nearbyint(left)))});
     }
-    Json stale = Json::array();
     for (const db::Row& row : db::query(
              "SELECT m.id, m.job_title, c.name AS company, m.date_applied,"
              " julianday('now') - julianday(m.date_applied) AS since"
@@ -152,24 +147,13 @@ Json retention(db::Connection& conn)
              " AND m.date_applied < datetime('now', ?) ORDER BY m.date_applied ASC, m.id ASC",
              {days_ago(StaleAppliedDays)},
              conn)) {
-        stale.push_back(Json{
-            {"id", row["id"].as_int()},
-            {"job_title", row["job_title"].to_text()},
-            {"company", text_or_null(row["company"])},
-            {"date_applied", text_or_null(row["date_applied"])},
-            {"days_since", static_cast<std::int64_t>(std::trunc(row["since"].real_or_null().value_or(0.0)))}});
+        out.stale_applied.push_back(StaleApplication{
+            row["id"].as_int(),
+            row["job_title"].to_text(),
+            text_or_null(row["company"]),
+            text_or_null(row["date_applied"]),
+            static_cast<std::int64_t>(std::trunc(row["since"].real_or_null().value_or(0.0)))});
     }
-    const std::size_t expiring_count = expiring.size();
-    const std::size_t stale_count = stale.size();
-    Json out;
-    out["ok"] = true;
-    out["retention_days"] = days;
-    out["warn_days"] = RetentionWarnDays;
-    out["stale_applied_days"] = StaleAppliedDays;
-    out["expiring"] = std::move(expiring);
-    out["expiring_count"] = expiring_count;
-    out["stale_applied"] = std::move(stale);
-    out["stale_applied_count"] = stale_count;
     return out;
 }
 

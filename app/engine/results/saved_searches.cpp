@@ -19,13 +19,13 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // A stored location that cannot be read counts as the defaults.
-nlohmann::json stored_location(const db::Value& stored)
+location::LocationSettings stored_location(const db::Value& stored)
 {
     std::optional<nlohmann::json> parsed = util::parse_json(stored.to_text());
     nlohmann::json value =
         parsed ? *parsed
                : nlohmann::json{{"mode", "both"}, {"cities", nlohmann::json::array()}, {"include_metro", true}};
-    return location::to_json(location::normalize_location_settings(value));
+    return location::normalize_location_settings(value);
 }
 
 std::string text_value(const nlohmann::json& value)
@@ -80,19 +80,31 @@ bool truthy(const nlohmann::json& value)
     return true;
 }
 
-Json stored_filters(const db::Value& stored)
+SearchFilters stored_filters(const db::Value& stored)
 {
     std::optional<nlohmann::json> parsed = util::parse_json(stored.to_text());
     return clean_filters(parsed ? *parsed : nlohmann::json::object());
 }
 
-Json filter_row_json(const db::Row& row)
+// The stored text, keys in a fixed order: q, company, location, context, min_salary,
+// include_unlisted, new_only.
+std::string stored_text(const SearchFilters& filters)
 {
-    return Json{
-        {"id", row["id"].as_int()},
-        {"name", row["name"].to_text()},
-        {"filters", stored_filters(row["filters"])},
-        {"created_at", row["created_at"].to_text()}};
+    Json out;
+    out["q"] = filters.q;
+    out["company"] = filters.company;
+    out["location"] = filters.location;
+    out["context"] = filters.context;
+    out["min_salary"] = filters.min_salary;
+    out["include_unlisted"] = filters.include_unlisted;
+    out["new_only"] = filters.new_only;
+    return out.dump();
+}
+
+FilterSearch filter_search_of(const db::Row& row)
+{
+    return FilterSearch{
+        row["id"].as_int(), row["name"].to_text(), stored_filters(row["filters"]), row["created_at"].to_text()};
 }
 
 db::Rows filter_rows(db::Connection& conn)
@@ -106,31 +118,31 @@ db::Rows filter_rows(db::Connection& conn)
 
 } // namespace
 
-Json list_location_profiles(db::Connection& conn)
+std::vector<LocationProfile> list_location_profiles(db::Connection& conn)
 {
-    Json searches = Json::array();
+    std::vector<LocationProfile> out;
     for (const db::Row& row : db::query(
              "SELECT id, name, location, is_active FROM saved_searches WHERE kind = 'location'"
              " ORDER BY lower(name), id",
              {},
              conn)) {
-        searches.push_back(Json{
-            {"id", row["id"].as_int()},
-            {"name", row["name"].to_text()},
-            {"location", stored_location(row["location"])},
-            {"is_active", row["is_active"].int_or_null().value_or(0) != 0}});
+        out.push_back(LocationProfile{
+            row["id"].as_int(),
+            row["name"].to_text(),
+            stored_location(row["location"]),
+            row["is_active"].int_or_null().value_or(0) != 0});
     }
-    return Json{{"searches", std::move(searches)}};
+    return out;
 }
 
-std::optional<std::int64_t>
-save_location_profile(db::Connection& conn, std::string_view name, const nlohmann::json& location)
+Result<std::int64_t>
+save_location_profile(db::Connection& conn, std::string_view name, const location::LocationSettings& location)
 {
     std::string trimmed(util::trim(name));
     if (trimmed.empty()) {
-        return std::nullopt;
+        return fail(ErrorKind::refused, "empty_name");
     }
-    std::string stored = location::to_json(location::normalize_location_settings(location)).dump();
+    std::string stored = location::to_json(location).dump();
     return db::transaction(conn, [&] {
         return db::execute(
             "INSERT INTO saved_searches (name, location, is_active, kind) VALUES (?, ?, 0, 'location')",
@@ -139,7 +151,7 @@ save_location_profile(db::Connection& conn, std::string_view name, const nlohman
     });
 }
 
-bool activate_location_profile(db::Connection& conn, std::int64_t id)
+Result<void> activate_location_profile(db::Connection& conn, std::int64_t id)
 {
     return db::transaction(conn, [&] {
         // Only a location profile carries a location; a filter search's empty one must never
@@ -147,12 +159,12 @@ bool activate_location_profile(db::Connection& conn, std::int64_t id)
         std::optional<db::Row> row =
             db::query_one("SELECT location FROM saved_searches WHERE id = ? AND kind = 'location'", {id}, conn);
         if (!row) {
-            return false;
+            return Result<void>(fail(ErrorKind::refused, "not_found"));
         }
         db::execute("UPDATE saved_searches SET is_active = 0 WHERE is_active != 0", {}, conn);
         db::execute("UPDATE saved_searches SET is_active = 1 WHERE id = ?", {id}, conn);
-        (void)location::save_location_and_reconcile(stored_location((*row)["location"]), conn);
-        return true;
+        (void)location::save_location_and_reconcile(location::to_json(stored_location((*row)["location"])), conn);
+        return Result<void>();
     });
 }
 
@@ -162,7 +174,7 @@ void delete_location_profile(db::Connection& conn, std::int64_t id)
         conn, [&] { db::execute("DELETE FROM saved_searches WHERE id = ? AND kind = 'location'", {id}, conn); });
 }
 
-Json clean_filters(const nlohmann::json& filters)
+SearchFilters clean_filters(const nlohmann::json& filters)
 {
     const nlohmann::json empty = nlohmann::json::object();
     const nlohmann::json& source = filters.is_object() ? filters : empty;
@@ -170,37 +182,40 @@ Json clean_filters(const nlohmann::json& filters)
         auto found = source.find(key);
         return found == source.end() ? nullptr : &*found;
     };
-    Json out;
-    for (const char* key : {"q", "company", "location", "context"}) {
+    auto text = [&](const char* key) {
         const nlohmann::json* value = value_of(key);
-        out[key] = value ? text_value(*value) : std::string();
-    }
+        return value ? text_value(*value) : std::string();
+    };
+    SearchFilters out;
+    out.q = text("q");
+    out.company = text("company");
+    out.location = text("location");
+    out.context = text("context");
     const nlohmann::json* salary = value_of("min_salary");
-    out["min_salary"] = salary ? whole_number(*salary) : 0;
+    out.min_salary = salary ? whole_number(*salary) : 0;
     const nlohmann::json* unlisted = value_of("include_unlisted");
-    out["include_unlisted"] = unlisted ? truthy(*unlisted) : true;
+    out.include_unlisted = unlisted ? truthy(*unlisted) : true;
     const nlohmann::json* fresh = value_of("new_only");
-    out["new_only"] = fresh ? truthy(*fresh) : false;
-    // Fixed key order: q, company, location, context, min_salary, include_unlisted, new_only.
+    out.new_only = fresh ? truthy(*fresh) : false;
     return out;
 }
 
-Json list_filter_searches(db::Connection& conn)
+std::vector<FilterSearch> list_filter_searches(db::Connection& conn)
 {
-    Json searches = Json::array();
+    std::vector<FilterSearch> out;
     for (const db::Row& row : filter_rows(conn)) {
-        searches.push_back(filter_row_json(row));
+        out.push_back(filter_search_of(row));
     }
-    return Json{{"searches", std::move(searches)}};
+    return out;
 }
 
-std::optional<Json> save_filter_search(db::Connection& conn, std::string_view name, const nlohmann::json& filters)
+Result<FilterSearch> save_filter_search(db::Connection& conn, std::string_view name, const SearchFilters& filters)
 {
     std::string trimmed(util::truncate_code_points(util::trim(name), FilterNameMax));
     if (util::trim(trimmed).empty()) {
-        return std::nullopt;
+        return fail(ErrorKind::refused, "empty_name");
     }
-    const std::string stored = clean_filters(filters).dump();
+    const std::string stored = stored_text(filters);
     return db::transaction(conn, [&] {
         const std::string folded = util::casefold(trimmed);
         std::optional<std::int64_t> existing;
@@ -222,7 +237,7 @@ std::optional<Json> save_filter_search(db::Connection& conn, std::string_view na
         }
         std::optional<db::Row> row =
             db::query_one("SELECT id, name, filters, created_at FROM saved_searches WHERE id = ?", {id}, conn);
-        return filter_row_json(*row);
+        return filter_search_of(*row);
     });
 }
 
@@ -232,29 +247,29 @@ void delete_filter_search(db::Connection& conn, std::int64_t id)
         conn, [&] { db::execute("DELETE FROM saved_searches WHERE id = ? AND kind = 'filter'", {id}, conn); });
 }
 
-Json filter_alerts(db::Connection& conn)
+std::vector<FilterAlert> filter_alerts(db::Connection& conn)
 {
-    Json alerts = Json::array();
+    std::vector<FilterAlert> alerts;
     std::optional<LightSnapshot> snapshot; // read once, for the first search, and shared by all
     for (const db::Row& row : filter_rows(conn)) {
-        Json filters = stored_filters(row["filters"]);
+        const SearchFilters filters = stored_filters(row["filters"]);
         ListFilters list;
         list.new_only = true;
-        list.q = filters["q"].get<std::string>();
-        list.company = filters["company"].get<std::string>();
-        list.location = filters["location"].get<std::string>();
-        list.context = filters["context"].get<std::string>();
-        list.min_salary = filters["min_salary"].get<std::int64_t>();
-        list.include_unlisted = filters["include_unlisted"].get<bool>();
+        list.q = filters.q;
+        list.company = filters.company;
+        list.location = filters.location;
+        list.context = filters.context;
+        list.min_salary = filters.min_salary;
+        list.include_unlisted = filters.include_unlisted;
         if (!snapshot) {
             snapshot = read_light_snapshot(conn);
         }
         const std::int64_t count = count_shown(conn, *snapshot, list);
         if (count > 0) {
-            alerts.push_back(Json{{"id", row["id"].as_int()}, {"name", row["name"].to_text()}, {"new_count", count}});
+            alerts.push_back(FilterAlert{row["id"].as_int(), row["name"].to_text(), count});
         }
     }
-    return Json{{"alerts", std::move(alerts)}};
+    return alerts;
 }
 
 } // namespace huntloom::results

@@ -29,36 +29,14 @@ constexpr std::string_view Headers[] = {
     "Is New",
     "First Seen"};
 
-std::string text_of(const Json& record, const char* key)
-{
-    auto found = record.find(key);
-    if (found == record.end() || found->is_null()) {
-        return {};
-    }
-    return found->is_string() ? found->get<std::string>() : found->dump();
-}
-
-double number_of(const Json& record, const char* key)
-{
-    auto found = record.find(key);
-    return found != record.end() && found->is_number() ? found->get<double>() : 0.0;
-}
-
-std::string keywords_of(const Json& record)
+std::string joined(const std::vector<std::string>& keywords)
 {
     std::string out;
-    auto found = record.find("matched_keywords");
-    if (found == record.end() || !found->is_array()) {
-        return out;
-    }
-    for (const Json& keyword : *found) {
-        if (!keyword.is_string()) {
-            continue;
-        }
+    for (const std::string& keyword : keywords) {
         if (!out.empty()) {
             out += ", ";
         }
-        out += keyword.get<std::string>();
+        out += keyword;
     }
     return out;
 }
@@ -184,7 +162,7 @@ private:
 
 } // namespace
 
-Table export_table(const std::vector<Json>& records)
+Table export_table(const std::vector<MatchRecord>& records)
 {
     Table table;
     table.reserve(records.size() + 1);
@@ -193,22 +171,20 @@ Table export_table(const std::vector<Json>& records)
         header.emplace_back(std::string(name));
     }
     table.push_back(std::move(header));
-    for (const Json& record : records) {
-        auto is_new = record.find("is_new");
-        const bool fresh = is_new != record.end() && is_new->is_boolean() && is_new->get<bool>();
+    for (const MatchRecord& record : records) {
         table.push_back({
-            number_of(record, "stars"),
-            number_of(record, "score"),
-            text_of(record, "job_title"),
-            text_of(record, "company"),
-            text_of(record, "location"),
-            text_of(record, "salary"),
-            text_of(record, "url"),
-            text_of(record, "match_type"),
-            keywords_of(record),
-            text_of(record, "context_label"),
-            std::string(fresh ? "yes" : ""),
-            text_of(record, "first_seen"),
+            static_cast<double>(record.stars),
+            record.score,
+            record.job_title,
+            record.company.value_or(""),
+            record.location.value_or(""),
+            record.salary,
+            record.url.value_or(""),
+            record.match_type.value_or(""),
+            joined(record.matched_keywords),
+            record.context_label,
+            std::string(record.is_new ? "yes" : ""),
+            record.first_seen.value_or(""),
         });
     }
     return table;
@@ -265,20 +241,20 @@ std::string to_csv(const Table& table)
     return out;
 }
 
-tl::expected<std::string, std::string> to_xlsx(const Table& table)
+Result<std::string> to_xlsx(const Table& table)
 {
     ScratchFile scratch;
     if (scratch.path().empty()) {
-        return tl::unexpected(std::string("no temporary file for the workbook"));
+        return fail(ErrorKind::failed, "xlsx_export", "no temporary file for the workbook");
     }
     {
         std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new(scratch.path().c_str()));
         if (!workbook) {
-            return tl::unexpected(std::string("the workbook could not be created"));
+            return fail(ErrorKind::failed, "xlsx_export", "the workbook could not be created");
         }
         lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), "Matches");
         if (sheet == nullptr) {
-            return tl::unexpected(std::string("the worksheet could not be added"));
+            return fail(ErrorKind::failed, "xlsx_export", "the worksheet could not be added");
         }
         for (std::size_t r = 0; r < table.size(); ++r) {
             for (std::size_t c = 0; c < table[r].size(); ++c) {
@@ -294,18 +270,18 @@ tl::expected<std::string, std::string> to_xlsx(const Table& table)
                     written = worksheet_write_string(sheet, row, col, cell.c_str(), nullptr);
                 }
                 if (written != LXW_NO_ERROR) {
-                    return tl::unexpected(std::string(lxw_strerror(written)));
+                    return fail(ErrorKind::failed, "xlsx_export", lxw_strerror(written));
                 }
             }
         }
         lxw_error closed = workbook_close(workbook.release());
         if (closed != LXW_NO_ERROR) {
-            return tl::unexpected(std::string(lxw_strerror(closed)));
+            return fail(ErrorKind::failed, "xlsx_export", lxw_strerror(closed));
         }
     }
     std::ifstream in(scratch.path(), std::ios::binary);
     if (!in) {
-        return tl::unexpected(std::string("the workbook could not be read back"));
+        return fail(ErrorKind::failed, "xlsx_export", "the workbook could not be read back");
     }
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -190,7 +190,7 @@ void PostingStore::write_context(
          description,
          source,
          status,
-         priorities::to_json(priorities::decode_normalized(description, keywords)).dump()});
+         priorities::stored_json(priorities::decode_normalized(description, keywords))});
 }
 
 void PostingStore::store(

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace huntloom::priorities {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 Priority priority(std::int64_t id, std::string kind, std::string value, std::int64_t position = 0)
 {
@@ -72,7 +72,7 @@ TEST(PriorityHits, AllFourKindsGiveRankFourAndThreeReasons)
     EXPECT_EQ(reasons[0].token, "Acme");
     EXPECT_EQ(reasons[1].text, "pay clears your");
     EXPECT_EQ(reasons[1].token, "$140k floor");
-    EXPECT_EQ(reasons[2].kind, "title");
+    EXPECT_EQ(reasons[2].kind, ReasonKind::title);
     EXPECT_EQ(reasons[2].token, "data engineer"); // the first title met, once
 
     // An imported company priority (no id) meets by name; pay needs a listed minimum.
@@ -80,71 +80,82 @@ TEST(PriorityHits, AllFourKindsGiveRankFourAndThreeReasons)
     other.company = "  ACME ";
     auto [rank2, reasons2] = evaluate(other, {priority(9, "company", "acme"), pay});
     EXPECT_EQ(rank2, 1);
-    EXPECT_EQ(reasons2.at(0).kind, "company");
+    EXPECT_EQ(reasons2.at(0).kind, ReasonKind::company);
+}
+
+OrderItem item(std::int64_t id, std::string title, double score = 0.0, std::optional<std::string> first_seen = {})
+{
+    OrderItem out;
+    out.id = id;
+    out.facts.job_title = std::move(title);
+    out.score = score;
+    out.first_seen = std::move(first_seen);
+    return out;
+}
+
+std::vector<std::int64_t> ids_of(const std::vector<OrderItem>& items, const std::vector<Placement>& placed)
+{
+    std::vector<std::int64_t> ids;
+    for (const Placement& p : placed) {
+        ids.push_back(items.at(p.index).id);
+    }
+    return ids;
 }
 
 TEST(OrderMatches, RankThenScoreThenNewestThenId)
 {
-    std::vector<Json> matches = {
-        Json{{"id", 1}, {"job_title", "Analyst"}, {"score", 5.0}, {"first_seen", "2026-01-02 10:00:00"}},
-        Json{{"id", 2}, {"job_title", "Analyst"}, {"score", 5.0}, {"first_seen", "2026-03-01 09:00:00"}},
-        Json{{"id", 3}, {"job_title", "Analyst"}, {"score", 5.0}},
-        Json{{"id", 4}, {"job_title", "Analyst"}, {"score", 5.0}, {"first_seen", "not a time"}},
-        Json{{"id", 5}, {"job_title", "Analyst"}, {"score", 9.0}, {"first_seen", "2026-01-01 00:00:00"}},
-        Json{{"id", 6}, {"job_title", "Data Analyst"}, {"score", 1.0}, {"first_seen", "2026-01-01 00:00:00"}},
+    const std::vector<OrderItem> items = {
+        item(1, "Analyst", 5.0, "2026-01-02 10:00:00"),
+        item(2, "Analyst", 5.0, "2026-03-01 09:00:00"),
+        item(3, "Analyst", 5.0),
+        item(4, "Analyst", 5.0, "not a time"),
+        item(5, "Analyst", 9.0, "2026-01-01 00:00:00"),
+        item(6, "Data Analyst", 1.0, "2026-01-01 00:00:00"),
     };
-    std::vector<Json> ordered = order_matches(matches, {priority(1, "title", "data analyst")});
-    std::vector<std::int64_t> ids;
-    for (const Json& m : ordered) {
-        ids.push_back(m["id"].get<std::int64_t>());
-    }
-    EXPECT_EQ(ids, (std::vector<std::int64_t>{6, 5, 2, 1, 3, 4}));
-    EXPECT_EQ(ordered[0]["priority_rank"], 1);
-    EXPECT_EQ(ordered[1]["priority_rank"], 0);
+    std::vector<Placement> ordered = order_matches(items, {priority(1, "title", "data analyst")});
+    EXPECT_EQ(ids_of(items, ordered), (std::vector<std::int64_t>{6, 5, 2, 1, 3, 4}));
+    EXPECT_EQ(ordered[0].priority_rank, 1);
+    EXPECT_EQ(ordered[1].priority_rank, 0);
 }
 
 TEST(OrderMatches, FallbackReasons)
 {
-    Json fresh{{"id", 1}, {"is_new", true}, {"job_title", "Analyst"}};
-    Json old{
-        {"id", 2},
-        {"is_new", false},
-        {"job_title", "Analyst"},
-        {"match_signal",
-         {{"score_parts",
-           {{{"label", "Skill: \u201cSQL\u201d"}, {"pts", 1.0}},
-            {{"label", "Title: \u201cAnalyst\u201d"}, {"pts", 3.0}}}}}}};
-    Json bare{
-        {"id", 3},
-        {"is_new", 0},
-        {"job_title", "Analyst"},
-        {"match_signal", {{"score_parts", {{{"label", "x"}, {"pts", 0}}}}}}};
-    Json met{{"id", 4}, {"is_new", 1}, {"job_title", "Lead Analyst"}};
-    std::vector<Json> ordered = order_matches({fresh, old, bare, met}, {priority(1, "title", "lead")});
-    std::map<std::int64_t, Json> by_id;
-    for (const Json& m : ordered) {
-        by_id[m["id"].get<std::int64_t>()] = m["reasons"];
+    OrderItem fresh = item(1, "Analyst");
+    fresh.is_new = true;
+    OrderItem explained = item(2, "Analyst");
+    explained.match_reason = "Title: \u201cAnalyst\u201d";
+    OrderItem bare = item(3, "Analyst");
+    OrderItem met = item(4, "Lead Analyst");
+    met.is_new = true;
+    const std::vector<OrderItem> items = {fresh, explained, bare, met};
+    std::map<std::int64_t, std::vector<Reason>> by_id;
+    for (Placement& p : order_matches(items, {priority(1, "title", "lead")})) {
+        by_id[items.at(p.index).id] = std::move(p.reasons);
     }
-    EXPECT_EQ(by_id[1], Json::parse(R"([{"kind":"fresh","text":"fresh from this dig","token":null}])"));
-    EXPECT_EQ(by_id[2][0]["text"], "Title: \u201cAnalyst\u201d");
-    EXPECT_EQ(by_id[3][0]["text"], "matches your search preferences");
+    using Reasons = std::vector<Reason>;
+    EXPECT_EQ(by_id[1], (Reasons{{ReasonKind::fresh, "fresh from this dig", std::nullopt}}));
+    EXPECT_EQ(by_id[2], (Reasons{{ReasonKind::match, "Title: \u201cAnalyst\u201d", std::nullopt}}));
+    EXPECT_EQ(by_id[3], (Reasons{{ReasonKind::match, "matches your search preferences", std::nullopt}}));
     ASSERT_EQ(by_id[4].size(), 2U);
-    EXPECT_EQ(by_id[4][0]["kind"], "title");
-    EXPECT_EQ(by_id[4][1]["kind"], "fresh");
+    EXPECT_EQ(by_id[4][0].kind, ReasonKind::title);
+    EXPECT_EQ(by_id[4][1].kind, ReasonKind::fresh);
 }
 
-TEST(OrderMatches, OddStoredValuesNeverFail)
+TEST(OrderMatches, KeywordsAndPayMeetOnlyWhatTheMatchHas)
 {
-    std::vector<Json> matches = {
-        Json{{"id", "x"}, {"score", "high"}, {"matched_keywords", "not json"}, {"salary_min", nullptr}},
-        Json::array(),
-        Json{{"id", 2}, {"matched_keywords", "[\"SQL\"]"}},
-    };
-    std::vector<Json> ordered = order_matches(matches, {priority(1, "keyword", "sql"), priority(2, "pay", "$1k+")});
+    OrderItem odd = item(1, "");
+    OrderItem keyword = item(2, "");
+    keyword.facts.matched_keywords = {"SQL"};
+    OrderItem paid = item(3, "");
+    paid.facts.salary_min = 999.0;
+    const std::vector<OrderItem> items = {odd, keyword, paid};
+    Priority pay = priority(2, "pay", "$1k+");
+    pay.pay_min = 1000;
+    std::vector<Placement> ordered = order_matches(items, {priority(1, "keyword", "sql"), pay});
     ASSERT_EQ(ordered.size(), 3U);
-    EXPECT_EQ(ordered[0]["id"], 2);
-    EXPECT_EQ(ordered[0]["priority_rank"], 1);
-    EXPECT_EQ(facts_of(matches[0]).matched_keywords, (std::vector<std::string>{"not json"}));
+    EXPECT_EQ(ids_of(items, ordered), (std::vector<std::int64_t>{2, 1, 3}));
+    EXPECT_EQ(ordered[0].priority_rank, 1);
+    EXPECT_EQ(ordered[2].priority_rank, 0);
 }
 
 } // namespace

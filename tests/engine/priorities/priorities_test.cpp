@@ -55,69 +55,76 @@ TEST(AddPriority, RefusalsBeforeAnyWrite)
         {"company", "  ", std::nullopt, "empty"},
     };
     for (const auto& c : cases) {
-        AddResult got = add_priority(c.kind, c.value, std::nullopt, c.pay_min, conn);
-        EXPECT_FALSE(got.ok) << c.kind;
-        EXPECT_EQ(got.reason, c.reason) << c.kind << " " << c.value.value_or("null");
+        Result<Priority> got = add_priority(c.kind, c.value, std::nullopt, c.pay_min, conn);
+        ASSERT_FALSE(got.has_value()) << c.kind;
+        EXPECT_EQ(got.error().kind, ErrorKind::invalid) << c.kind;
+        EXPECT_EQ(got.error().reason, c.reason) << c.kind << " " << c.value.value_or("null");
     }
-    EXPECT_FALSE(add_priority("company", std::nullopt, 999, std::nullopt, conn).ok);
-    EXPECT_EQ(add_priority("company", std::nullopt, 999, std::nullopt, conn).reason, "not_found");
+    Result<Priority> unknown = add_priority("company", std::nullopt, 999, std::nullopt, conn);
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error().kind, ErrorKind::not_found);
+    EXPECT_EQ(unknown.error().reason, "not_found");
     EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM priorities"), 0);
 
     for (const char* valid : {"C", "r", "QA", "IT"}) {
-        EXPECT_TRUE(add_priority("title", valid, std::nullopt, std::nullopt, conn).ok) << valid;
+        EXPECT_TRUE(add_priority("title", valid, std::nullopt, std::nullopt, conn).has_value()) << valid;
     }
 }
 
 TEST(AddPriority, DuplicatesReturnTheExistingRecord)
 {
     db::Connection conn = test::migrated_db();
-    AddResult first = add_priority("title", "  senior ", std::nullopt, std::nullopt, conn);
-    ASSERT_TRUE(first.ok);
-    EXPECT_EQ(first.priority->value, "senior");
-    AddResult again = add_priority("title", "Senior", std::nullopt, std::nullopt, conn);
-    ASSERT_TRUE(again.ok);
-    EXPECT_EQ(again.priority->id, first.priority->id);
+    Result<Priority> first = add_priority("title", "  senior ", std::nullopt, std::nullopt, conn);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->value, "senior");
+    Result<Priority> again = add_priority("title", "Senior", std::nullopt, std::nullopt, conn);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->id, first->id);
     // The same text as a keyword is another priority.
-    EXPECT_NE(add_priority("keyword", "Senior", std::nullopt, std::nullopt, conn).priority->id, first.priority->id);
+    EXPECT_NE(add_priority("keyword", "Senior", std::nullopt, std::nullopt, conn)->id, first->id);
     EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM priorities"), 2);
 }
 
 TEST(AddPriority, OnePayFloorAtATime)
 {
     db::Connection conn = test::migrated_db();
-    AddResult high = add_priority("pay", std::nullopt, std::nullopt, 120499, conn);
-    ASSERT_TRUE(high.ok);
-    EXPECT_EQ(high.priority->value, "$120k+");
-    AddResult replaced = add_priority("pay", std::nullopt, std::nullopt, 120000, conn);
-    ASSERT_TRUE(replaced.ok);
-    EXPECT_EQ(replaced.priority->pay_min, 120000);
+    Result<Priority> high = add_priority("pay", std::nullopt, std::nullopt, 120499, conn);
+    ASSERT_TRUE(high.has_value());
+    EXPECT_EQ(high->value, "$120k+");
+    Result<Priority> replaced = add_priority("pay", std::nullopt, std::nullopt, 120000, conn);
+    ASSERT_TRUE(replaced.has_value());
+    EXPECT_EQ(replaced->pay_min, 120000);
     EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM priorities WHERE kind = 'pay'"), 1);
     EXPECT_EQ(pay_floor(conn), 120000);
-    AddResult same = add_priority("pay", std::nullopt, std::nullopt, 120000, conn);
-    EXPECT_EQ(same.priority->id, replaced.priority->id);
-    EXPECT_EQ(add_priority("pay", std::nullopt, std::nullopt, 121500, conn).priority->value, "$122k+");
-    EXPECT_EQ(add_priority("pay", std::nullopt, std::nullopt, 120500, conn).priority->value, "$120k+");
+    Result<Priority> same = add_priority("pay", std::nullopt, std::nullopt, 120000, conn);
+    ASSERT_TRUE(same.has_value());
+    EXPECT_EQ(same->id, replaced->id);
+    EXPECT_EQ(add_priority("pay", std::nullopt, std::nullopt, 121500, conn)->value, "$122k+");
+    EXPECT_EQ(add_priority("pay", std::nullopt, std::nullopt, 120500, conn)->value, "$120k+");
 }
 
 TEST(AddPriority, CapCountsTitlesKeywordsAndPayButNotCompanies)
 {
     db::Connection conn = test::migrated_db();
     for (int i = 0; i < 29; ++i) {
-        ASSERT_TRUE(add_priority("keyword", "skill " + std::to_string(i), std::nullopt, std::nullopt, conn).ok);
+        ASSERT_TRUE(
+            add_priority("keyword", "skill " + std::to_string(i), std::nullopt, std::nullopt, conn).has_value());
     }
-    ASSERT_TRUE(add_priority("pay", std::nullopt, std::nullopt, 90000, conn).ok);
+    ASSERT_TRUE(add_priority("pay", std::nullopt, std::nullopt, 90000, conn).has_value());
     // Replacing the floor at the cap works: the old one goes first.
-    EXPECT_TRUE(add_priority("pay", std::nullopt, std::nullopt, 95000, conn).ok);
-    AddResult refused = add_priority("title", "Engineer", std::nullopt, std::nullopt, conn);
-    EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.reason, "too_many");
+    EXPECT_TRUE(add_priority("pay", std::nullopt, std::nullopt, 95000, conn).has_value());
+    Result<Priority> refused = add_priority("title", "Engineer", std::nullopt, std::nullopt, conn);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, ErrorKind::conflict);
+    EXPECT_EQ(refused.error().reason, "too_many");
     std::int64_t acme = test::add_company(conn, "Acme");
-    EXPECT_TRUE(add_priority("company", std::nullopt, acme, std::nullopt, conn).ok);
+    EXPECT_TRUE(add_priority("company", std::nullopt, acme, std::nullopt, conn).has_value());
 
     // With more rows than the cap already stored, a new floor is refused and the old one stays.
     db::execute("INSERT INTO priorities (kind, value, position) VALUES ('keyword', 'extra', 99)", {}, conn);
-    AddResult over = add_priority("pay", std::nullopt, std::nullopt, 200000, conn);
-    EXPECT_EQ(over.reason, "too_many");
+    Result<Priority> over = add_priority("pay", std::nullopt, std::nullopt, 200000, conn);
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().reason, "too_many");
     EXPECT_EQ(pay_floor(conn), 95000);
 }
 
@@ -125,18 +132,18 @@ TEST(AddPriority, FollowedCompanyMirrorsTheStar)
 {
     db::Connection conn = test::migrated_db();
     std::int64_t acme = test::add_company(conn, "Acme Robotics");
-    AddResult added = add_priority("company", "ignored", acme, std::nullopt, conn);
-    ASSERT_TRUE(added.ok);
-    EXPECT_EQ(added.priority->value, "Acme Robotics");
+    Result<Priority> added = add_priority("company", "ignored", acme, std::nullopt, conn);
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ(added->value, "Acme Robotics");
     EXPECT_EQ(count(conn, "SELECT favorite FROM companies WHERE id = " + std::to_string(acme)), 1);
-    EXPECT_EQ(add_priority("company", std::nullopt, acme, std::nullopt, conn).priority->id, added.priority->id);
+    EXPECT_EQ(add_priority("company", std::nullopt, acme, std::nullopt, conn)->id, added->id);
 
     db::execute("UPDATE companies SET name = 'Acme Labs' WHERE id = ?", {acme}, conn);
     EXPECT_EQ(list_priorities(conn).at(0).value, "Acme Labs");
 
-    EXPECT_TRUE(remove_priority(added.priority->id, conn));
+    EXPECT_TRUE(remove_priority(added->id, conn));
     EXPECT_EQ(count(conn, "SELECT favorite FROM companies WHERE id = " + std::to_string(acme)), 0);
-    EXPECT_FALSE(remove_priority(added.priority->id, conn));
+    EXPECT_FALSE(remove_priority(added->id, conn));
 
     sync_from_favorite(acme, true, conn);
     sync_from_favorite(acme, true, conn);
@@ -149,8 +156,8 @@ TEST(AddPriority, FollowedCompanyMirrorsTheStar)
 TEST(ListPriorities, PositionThenId)
 {
     db::Connection conn = test::migrated_db();
-    ASSERT_TRUE(add_priority("title", "Designer", std::nullopt, std::nullopt, conn).ok);
-    ASSERT_TRUE(add_priority("keyword", "Figma", std::nullopt, std::nullopt, conn).ok);
+    ASSERT_TRUE(add_priority("title", "Designer", std::nullopt, std::nullopt, conn).has_value());
+    ASSERT_TRUE(add_priority("keyword", "Figma", std::nullopt, std::nullopt, conn).has_value());
     db::execute("UPDATE priorities SET position = 5 WHERE value = 'Designer'", {}, conn);
     std::vector<Priority> listed = list_priorities(conn);
     ASSERT_EQ(listed.size(), 2U);
@@ -166,8 +173,8 @@ TEST(Suggest, EscapesWildcardsAndSkipsFollowedCompanies)
     test::add_company(conn, "100% Acme");
     test::add_company(conn, "Imported Acme");
     test::add_company(conn, "Zenith");
-    ASSERT_TRUE(add_priority("company", std::nullopt, followed, std::nullopt, conn).ok);
-    ASSERT_TRUE(add_priority("company", "imported  ACME", std::nullopt, std::nullopt, conn).ok);
+    ASSERT_TRUE(add_priority("company", std::nullopt, followed, std::nullopt, conn).has_value());
+    ASSERT_TRUE(add_priority("company", "imported  ACME", std::nullopt, std::nullopt, conn).has_value());
     test::add_match(conn, plain, "Data_Engineer");
     test::add_match(conn, plain, "Data Engineer");
     test::add_match(conn, plain, "DataXEngineer");

@@ -2,12 +2,9 @@
 #include "support/test_db.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace huntloom::priorities {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 TEST(RoleMatchPreview, CountsTitlesPerKeywordAndTheirUnion)
 {
@@ -16,27 +13,20 @@ TEST(RoleMatchPreview, CountsTitlesPerKeywordAndTheirUnion)
     for (const char* title : {"Senior DATA Analyst", "Data  Analyst", "Business Analyst", "Data Engineer"}) {
         test::add_match(conn, acme, title);
     }
-    Json result = Json::parse(R"({
-        "entry": [{"title": "Data Analyst", "keywords": ["data analyst", " Business   Analyst ", ""]}],
-        "mid": [{"title": "Engineer", "keywords": ["engineer", "data"]}],
-        "senior": "not a list",
-        "other": [{"keywords": ["analyst"]}]
-    })");
-    annotate(result, conn);
-    EXPECT_EQ(result["corpus_size"], 4);
+    TitleCorpus corpus(conn);
+    EXPECT_EQ(corpus.size(), 4U);
     // "Data  Analyst" keeps its double space in the title, so only the single-spaced one counts.
-    EXPECT_EQ(
-        result["entry"][0]["keyword_counts"], Json::parse(R"({"data analyst": 1, " Business   Analyst ": 1, "": 0})"));
-    EXPECT_EQ(result["entry"][0]["match_count"], 2);
-    EXPECT_EQ(result["mid"][0]["match_count"], 3);
-    EXPECT_FALSE(result["other"][0].contains("match_count"));
+    RoleCounts analyst = corpus.role_counts({"data analyst", " Business   Analyst ", "", "data analyst"});
+    using Counts = std::vector<std::pair<std::string, std::int64_t>>;
+    EXPECT_EQ(analyst.keyword_counts, (Counts{{"data analyst", 1}, {" Business   Analyst ", 1}, {"", 0}}));
+    EXPECT_EQ(analyst.match_count, 2);
+    EXPECT_EQ(corpus.role_counts({"engineer", "data"}).match_count, 3);
     EXPECT_EQ(count_for_keywords({"analyst", "engineer"}, conn), 4);
     EXPECT_EQ(count_for_keywords({}, conn), 0);
 
     db::Connection empty = test::migrated_db();
-    Json none = Json::parse(R"({"entry": []})");
-    annotate(none, empty);
-    EXPECT_EQ(none["corpus_size"], 0);
+    EXPECT_EQ(TitleCorpus(empty).size(), 0U);
+    EXPECT_EQ(TitleCorpus(empty).role_counts({"analyst"}).match_count, 0);
 }
 
 } // namespace

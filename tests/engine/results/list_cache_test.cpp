@@ -5,12 +5,9 @@
 #include "support/test_db.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace huntloom::results {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 class ListCacheTest : public ::testing::Test
 {
@@ -24,12 +21,12 @@ protected:
     }
 
     // test::add_match stores weak matches, so every list here includes them.
-    Json list(ListFilters filters = {})
+    ListPage list(ListFilters filters = {})
     {
         filters.include_weak = true;
-        ListOutcome outcome = cache.ranked_list(filters, PageRequest{1, 50}, std::chrono::system_clock::now());
-        EXPECT_TRUE(outcome.found);
-        return outcome.body;
+        Result<ListPage> outcome = cache.ranked_list(filters, PageRequest{1, 50}, std::chrono::system_clock::now());
+        EXPECT_TRUE(outcome.has_value());
+        return outcome.value_or(ListPage{});
     }
 
     test::TempDir dir;
@@ -41,14 +38,14 @@ protected:
 
 TEST_F(ListCacheTest, RereadsAfterEveryCommitOfAnotherConnectionAndOnlyThen)
 {
-    EXPECT_EQ(list()["counts"]["visible"], 1);
-    EXPECT_EQ(list()["counts"]["visible"], 1);
+    EXPECT_EQ(list().counts.visible, 1);
+    EXPECT_EQ(list().counts.visible, 1);
     EXPECT_EQ(cache.reads(), 1) << "nothing changed, so the kept rows answer";
 
     db::Connection other = db::connect(path);
     const std::int64_t second = test::add_match(other, company, "Platform Engineer");
-    Json answer = list();
-    EXPECT_EQ(answer["counts"]["visible"], 2);
+    ListPage answer = list();
+    EXPECT_EQ(answer.counts.visible, 2);
     EXPECT_EQ(cache.reads(), 2);
 
     // A decision changes no row count, only a column the status counts read.
@@ -56,30 +53,30 @@ TEST_F(ListCacheTest, RereadsAfterEveryCommitOfAnotherConnectionAndOnlyThen)
     ListFilters undecided;
     undecided.show = "undecided";
     answer = list(undecided);
-    EXPECT_EQ(answer["counts"]["status"]["rejected"], 1);
-    EXPECT_EQ(answer["matches"].size(), 1u);
-    EXPECT_EQ(answer["matches"][0]["id"], first);
+    EXPECT_EQ(answer.counts.status.rejected, 1);
+    ASSERT_EQ(answer.matches.size(), 1u);
+    EXPECT_EQ(answer.matches[0].id, first);
 
     // Other tables the list depends on: a priority reorders, a deleted company hides its matches.
     db::execute(
         "INSERT INTO priorities (kind, value, company_id, position) VALUES ('company', 'Acme', ?, 0)",
         {company},
         other);
-    EXPECT_EQ(list()["matches"][0]["priority_rank"], 1);
+    EXPECT_EQ(list().matches.at(0).priority_rank, 1);
     db::execute("DELETE FROM companies WHERE id = ?", {company}, other);
-    EXPECT_EQ(list()["counts"]["visible"], 0);
+    EXPECT_EQ(list().counts.visible, 0);
 }
 
 TEST_F(ListCacheTest, NeitherAnUncommittedNorARolledBackWriteIsShown)
 {
-    EXPECT_EQ(list()["counts"]["visible"], 1);
+    EXPECT_EQ(list().counts.visible, 1);
     db::Connection other = db::connect(path);
     {
         db::Transaction tx(other);
         test::add_match(other, company, "Never Committed");
-        EXPECT_EQ(list()["counts"]["visible"], 1);
+        EXPECT_EQ(list().counts.visible, 1);
     }
-    EXPECT_EQ(list()["counts"]["visible"], 1);
+    EXPECT_EQ(list().counts.visible, 1);
 }
 
 TEST_F(ListCacheTest, AnswersLikeAFreshConnection)
@@ -90,16 +87,20 @@ TEST_F(ListCacheTest, AnswersLikeAFreshConnection)
     ListFilters filters;
     filters.q = "data";
     filters.include_weak = true;
-    Json cached = list(filters);
-    Json fresh = ranked_list(other, filters, PageRequest{1, 50}, std::chrono::system_clock::now()).body;
+    ListPage cached = list(filters);
+    ListPage fresh = ranked_list(other, filters, PageRequest{1, 50}, std::chrono::system_clock::now()).value();
     // Freshness labels depend on the moment; everything else must agree.
-    for (Json* body : {&cached, &fresh}) {
-        for (Json& record : (*body)["matches"]) {
-            record.erase("freshness");
+    for (ListPage* page : {&cached, &fresh}) {
+        for (MatchRecord& record : page->matches) {
+            record.freshness = {};
         }
     }
-    EXPECT_EQ(cached, fresh);
-    EXPECT_EQ(cached["counts"]["visible"], 2);
+    EXPECT_EQ(cached.matches, fresh.matches);
+    EXPECT_EQ(cached.counts, fresh.counts);
+    EXPECT_EQ(cached.group_counts, fresh.group_counts);
+    EXPECT_EQ(cached.top, fresh.top);
+    EXPECT_EQ(cached.total, fresh.total);
+    EXPECT_EQ(cached.counts.visible, 2);
 }
 
 } // namespace

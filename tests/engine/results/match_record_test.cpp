@@ -11,8 +11,6 @@
 namespace huntloom::results {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 db::Row stored_row(db::Connection& conn, std::int64_t id)
 {
     return *db::query_one(
@@ -64,30 +62,30 @@ TEST(MatchRecord, ScoreBandsDecideGroupStarsAndWeakness)
     const struct
     {
         double score;
-        const char* group;
+        MatchGroup group;
         int stars;
         bool weak;
     } cases[] = {
-        {3.99, "long", 1, true},
-        {4.0, "review", 2, false},
-        {5.999, "review", 2, false},
-        {6.0, "strong", 2, false},
-        {8.999, "strong", 2, false},
-        {9.0, "best", 3, false},
+        {3.99, MatchGroup::long_shot, 1, true},
+        {4.0, MatchGroup::review, 2, false},
+        {5.999, MatchGroup::review, 2, false},
+        {6.0, MatchGroup::strong, 2, false},
+        {8.999, MatchGroup::strong, 2, false},
+        {9.0, MatchGroup::best, 3, false},
     };
     for (const auto& c : cases) {
-        Json record = serialize_match(stored_row(conn, insert_match(conn, company, c.score, "[]")), context);
-        EXPECT_EQ(record["group"], c.group) << c.score;
-        EXPECT_EQ(record["stars"], c.stars) << c.score;
-        EXPECT_EQ(record["is_weak"], c.weak) << c.score;
+        MatchRecord record = build_match(stored_row(conn, insert_match(conn, company, c.score, "[]")), context);
+        EXPECT_EQ(record.group, c.group) << c.score;
+        EXPECT_EQ(record.stars, c.stars) << c.score;
+        EXPECT_EQ(record.is_weak, c.weak) << c.score;
     }
     // The score is shown to 2 decimals, while the band uses the stored value.
-    Json edge = serialize_match(stored_row(conn, insert_match(conn, company, 8.999, "[]")), context);
-    EXPECT_EQ(edge["score"], 9.0);
-    EXPECT_EQ(edge["group"], "strong");
+    MatchRecord edge = build_match(stored_row(conn, insert_match(conn, company, 8.999, "[]")), context);
+    EXPECT_EQ(edge.score, 9.0);
+    EXPECT_EQ(edge.group, MatchGroup::strong);
 }
 
-TEST(MatchRecord, EveryFieldIsPresentForASparseRow)
+TEST(MatchRecord, ASparseRowReadsAsDefaultsAndThinContext)
 {
     db::Connection conn = test::migrated_db();
     const std::int64_t company = test::add_company(conn, "Acme");
@@ -95,29 +93,26 @@ TEST(MatchRecord, EveryFieldIsPresentForASparseRow)
         "INSERT INTO job_matches (company_id, job_title, url, score, seen_count) VALUES (?, 'X', 'u', NULL, 1)",
         {company},
         conn);
-    Json record = serialize_match(stored_row(conn, id), load_record_context(conn, std::chrono::system_clock::now()));
-    const char* fields[] = {"id",           "job_title",      "company",       "location",         "url",
-                            "match_type",   "company_id",     "favorite",      "geo_status",       "location_badge",
-                            "score",        "stars",          "group",         "matched_keywords", "is_new",
-                            "first_seen",   "last_seen",      "seen_count",    "freshness",        "pipeline_status",
-                            "track_status", "viewed",         "is_weak",       "salary_min",       "salary_max",
-                            "salary",       "context_status", "context_label", "context_summary",  "match_signal"};
-    ASSERT_EQ(record.size(), std::size(fields));
-    for (const char* field : fields) {
-        EXPECT_TRUE(record.contains(field)) << field;
-    }
-    EXPECT_EQ(record["score"], 0.0);
-    EXPECT_EQ(record["group"], "long");
-    EXPECT_EQ(record["context_status"], "needs_paste");
-    EXPECT_EQ(record["context_label"], "Needs paste / fetch");
+    MatchRecord record = build_match(stored_row(conn, id), load_record_context(conn, std::chrono::system_clock::now()));
+    EXPECT_EQ(record.company, "Acme");
+    EXPECT_EQ(record.location, std::nullopt);
+    EXPECT_EQ(record.salary_min, std::nullopt);
+    EXPECT_EQ(record.salary, "");
+    EXPECT_EQ(record.score, 0.0);
+    EXPECT_EQ(record.group, MatchGroup::long_shot);
+    EXPECT_EQ(record.context_status, "needs_paste");
+    EXPECT_EQ(record.context_label, "Needs paste / fetch");
     EXPECT_EQ(
-        record["match_signal"]["caveats"],
-        Json::array(
-            {"Pay not listed \u2014 confirm on the posting",
-             "Location not listed",
-             "Limited job detail captured \u2014 decode for the full picture"}));
-    EXPECT_EQ(record["match_signal"]["best_action"], Json({{"label", "Decode the full job"}, {"tab", "review"}}));
-    EXPECT_EQ(record["context_summary"], Json({{"top_skills", Json::array()}, {"seniority", nullptr}}));
+        record.match_signal.caveats,
+        (std::vector<std::string>{
+            "Pay not listed \u2014 confirm on the posting",
+            "Location not listed",
+            "Limited job detail captured \u2014 decode for the full picture"}));
+    EXPECT_EQ(record.match_signal.best_action.label, "Decode the full job");
+    EXPECT_EQ(record.match_signal.best_action.tab, "review");
+    EXPECT_TRUE(record.context_summary.top_skills.empty());
+    EXPECT_EQ(record.context_summary.seniority, std::nullopt);
+    EXPECT_FALSE(record.priority_rank.has_value());
 }
 
 TEST(MatchRecord, StoredKeywordListsThatCannotBeReadBecomeEmpty)
@@ -158,22 +153,33 @@ TEST(MatchRecord, MatchSignalExplainsTheScore)
         {id, R"({"required_skills": ["Python", "SQL"], "seniority": ["Senior"]})"},
         conn);
 
-    Json record = serialize_match(stored_row(conn, id), load_record_context(conn, std::chrono::system_clock::now()));
-    const Json& signal = record["match_signal"];
-    EXPECT_EQ(signal["strong_because"], Json::array({"data engineer", "Python", "retired"}));
-    EXPECT_EQ(signal["missing"], Json::array({"Kafka", "spark"}));
-    EXPECT_EQ(signal["resume_proof"], Json::array({"Python"}));
-    EXPECT_EQ(signal["caveats"], Json::array());
-    EXPECT_EQ(signal["best_action"], Json({{"label", "Draft a cover letter"}, {"tab", "cover"}}));
-    EXPECT_EQ(
-        signal["score_parts"],
-        Json::array(
-            {{{"label", "Title: \u201cdata engineer\u201d (must-have)"}, {"pts", 5.0}},
-             {{"label", "Skill: \u201cPython\u201d"}, {"pts", 1.0}},
-             {{"label", "Location, freshness & overall match"}, {"pts", 3.5}}}));
-    EXPECT_EQ(record["salary"], "$150k\u2013$190k");
-    EXPECT_EQ(record["context_label"], "Full description");
-    EXPECT_EQ(record["context_summary"], Json({{"top_skills", {"Python", "SQL"}}, {"seniority", "Senior"}}));
+    MatchRecord record = build_match(stored_row(conn, id), load_record_context(conn, std::chrono::system_clock::now()));
+    const MatchSignal& signal = record.match_signal;
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(signal.strong_because, (Texts{"data engineer", "Python", "retired"}));
+    EXPECT_EQ(signal.missing, (Texts{"Kafka", "spark"}));
+    EXPECT_EQ(signal.resume_proof, (Texts{"Python"}));
+    EXPECT_TRUE(signal.caveats.empty());
+    EXPECT_EQ(signal.best_action.label, "Draft a cover letter");
+    EXPECT_EQ(signal.best_action.tab, "cover");
+    ASSERT_EQ(signal.score_parts.size(), 3U);
+    const struct
+    {
+        const char* label;
+        double pts;
+    } parts[] = {
+        {"Title: \u201cdata engineer\u201d (must-have)", 5.0},
+        {"Skill: \u201cPython\u201d", 1.0},
+        {"Location, freshness & overall match", 3.5},
+    };
+    for (std::size_t i = 0; i < std::size(parts); ++i) {
+        EXPECT_EQ(signal.score_parts[i].label, parts[i].label);
+        EXPECT_EQ(signal.score_parts[i].pts, parts[i].pts);
+    }
+    EXPECT_EQ(record.salary, "$150k\u2013$190k");
+    EXPECT_EQ(record.context_label, "Full description");
+    EXPECT_EQ(record.context_summary.top_skills, (Texts{"Python", "SQL"}));
+    EXPECT_EQ(record.context_summary.seniority, "Senior");
 }
 
 TEST(MatchRecord, LocationBadgeOnlyForDecidedMatchesOnceArmed)
@@ -193,25 +199,52 @@ TEST(MatchRecord, LocationBadgeOnlyForDecidedMatchesOnceArmed)
     const std::int64_t eligible = add("eligible", "rejected");
 
     RecordContext before = load_record_context(conn, std::chrono::system_clock::now());
-    EXPECT_TRUE(serialize_match(stored_row(conn, decided), before)["geo_status"].is_null());
+    EXPECT_EQ(build_match(stored_row(conn, decided), before).geo_status, std::nullopt);
 
     db::set_setting(location::BackfillMarkerKey, "1", conn);
     RecordContext armed = load_record_context(conn, std::chrono::system_clock::now());
     const struct
     {
         std::int64_t id;
-        Json geo;
-        Json badge;
+        std::optional<std::string> geo;
+        std::optional<std::string> badge;
     } cases[] = {
-        {undecided, nullptr, nullptr},
+        {undecided, std::nullopt, std::nullopt},
         {decided, "ineligible", "Outside your current search area"},
         {unclear, "unresolved", "Location unclear"},
-        {eligible, "eligible", nullptr},
+        {eligible, "eligible", std::nullopt},
     };
     for (const auto& c : cases) {
-        Json record = serialize_match(stored_row(conn, c.id), armed);
-        EXPECT_EQ(record["geo_status"], c.geo) << c.id;
-        EXPECT_EQ(record["location_badge"], c.badge) << c.id;
+        MatchRecord record = build_match(stored_row(conn, c.id), armed);
+        EXPECT_EQ(record.geo_status, c.geo) << c.id;
+        EXPECT_EQ(record.location_badge, c.badge) << c.id;
+    }
+}
+
+// Without a priority met and without being new, a record's one reason is its largest positive score
+// part, or the general one.
+TEST(OrderRecords, FallbackReasonIsTheLargestPositiveScorePart)
+{
+    const struct
+    {
+        std::vector<ScorePart> parts;
+        const char* reason;
+    } cases[] = {
+        {{{"Skill: SQL", 1.0}, {"Title: Analyst", 3.0}, {"Rest", 3.0}}, "Title: Analyst"},
+        {{{"x", 0.0}}, "matches your search preferences"},
+        {{{"negative", -1.0}}, "matches your search preferences"},
+        {{}, "matches your search preferences"},
+    };
+    for (const auto& c : cases) {
+        MatchRecord record;
+        record.id = 1;
+        record.match_signal.score_parts = c.parts;
+        std::vector<MatchRecord> ordered = order_records({record}, {});
+        ASSERT_EQ(ordered.size(), 1U);
+        EXPECT_EQ(ordered[0].priority_rank, 0);
+        ASSERT_EQ(ordered[0].reasons.size(), 1U);
+        EXPECT_EQ(ordered[0].reasons[0].kind, priorities::ReasonKind::match);
+        EXPECT_EQ(ordered[0].reasons[0].text, c.reason);
     }
 }
 

@@ -7,7 +7,6 @@
 #include "support/test_db.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,8 +14,6 @@
 
 namespace huntloom::results {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 TEST(StatusToken, ShowAndSavedCollapseToOneToken)
 {
@@ -100,52 +97,46 @@ TEST(RankedList, OrderAgreesWithThePriorityOrderOfFullRecords)
             conn);
     }
     const auto now = std::chrono::system_clock::now();
-    const std::vector<std::vector<Json>> priority_sets = {
+    struct Wish
+    {
+        const char* kind;
+        std::optional<std::string> value;
+        std::optional<std::int64_t> company_id;
+        std::optional<std::int64_t> pay_min;
+    };
+    const std::vector<std::vector<Wish>> priority_sets = {
         {},
-        {{{"kind", "title"}, {"value", "platform engineer"}}},
-        {{{"kind", "keyword"}, {"value", "GO"}}, {{"kind", "pay"}, {"pay_min", 120000}}},
-        {{{"kind", "company"}, {"company_id", globex}}},
+        {{"title", "platform engineer", std::nullopt, std::nullopt}},
+        {{"keyword", "GO", std::nullopt, std::nullopt}, {"pay", std::nullopt, std::nullopt, 120000}},
+        {{"company", std::nullopt, globex, std::nullopt}},
     };
     for (const auto& set : priority_sets) {
         db::execute("DELETE FROM priorities", {}, conn);
-        for (const Json& p : set) {
-            auto added = priorities::add_priority(
-                p["kind"].get<std::string>(),
-                p.contains("value") ? std::optional<std::string>(p["value"].get<std::string>()) : std::nullopt,
-                p.contains("company_id") ? std::optional<std::int64_t>(p["company_id"].get<std::int64_t>())
-                                         : std::nullopt,
-                p.contains("pay_min") ? std::optional<std::int64_t>(p["pay_min"].get<std::int64_t>()) : std::nullopt,
-                conn);
-            ASSERT_TRUE(added.ok) << added.reason;
+        for (const Wish& p : set) {
+            auto added = priorities::add_priority(p.kind, p.value, p.company_id, p.pay_min, conn);
+            ASSERT_TRUE(added.has_value()) << added.error().reason;
         }
-        RecordContext context = load_record_context(conn, now);
-        std::vector<Json> records;
-        for (const db::Row& row : db::query(
-                 "SELECT " + std::string(record_columns()) +
-                     " FROM job_matches m JOIN companies c ON c.id = m.company_id"
-                     " LEFT JOIN job_contexts jc ON jc.job_match_id = m.id",
-                 {},
-                 conn)) {
-            records.push_back(serialize_match(row, context));
+        std::vector<std::int64_t> every;
+        for (const db::Row& row : db::query("SELECT id FROM job_matches ORDER BY id", {}, conn)) {
+            every.push_back(row["id"].as_int());
         }
-        std::vector<Json> expected = priorities::order_matches(records, priorities::list_priorities(conn));
+        std::vector<MatchRecord> expected =
+            order_records(records_by_id(conn, every, now), priorities::list_priorities(conn));
 
         ListFilters filters;
         filters.include_weak = true;
         for (std::int64_t size : {3, 100}) {
-            Json all = Json::array();
+            std::vector<MatchRecord> all;
             for (std::int64_t page = 1; page <= 3; ++page) {
-                ListOutcome list = ranked_list(conn, filters, PageRequest{page, size}, now);
-                ASSERT_TRUE(list.found);
-                for (const Json& record : list.body["matches"]) {
-                    all.push_back(record);
-                }
+                Result<ListPage> list = ranked_list(conn, filters, PageRequest{page, size}, now);
+                ASSERT_TRUE(list.has_value());
+                all.insert(all.end(), list->matches.begin(), list->matches.end());
             }
             ASSERT_EQ(all.size(), expected.size());
             for (std::size_t i = 0; i < expected.size(); ++i) {
-                EXPECT_EQ(all[i]["id"], expected[i]["id"]) << "position " << i << ", page size " << size;
-                EXPECT_EQ(all[i]["priority_rank"], expected[i]["priority_rank"]);
-                EXPECT_EQ(all[i]["reasons"], expected[i]["reasons"]);
+                EXPECT_EQ(all[i].id, expected[i].id) << "position " << i << ", page size " << size;
+                EXPECT_EQ(all[i].priority_rank, expected[i].priority_rank);
+                EXPECT_EQ(all[i].reasons, expected[i].reasons);
             }
         }
     }
@@ -187,10 +178,10 @@ TEST(RankedList, InMemoryFiltersKeepWhatSqlKeeps)
         {other},
         conn);
 
-    auto ids = [](const Json& body) {
+    auto ids = [](const Result<ListPage>& list) {
         std::vector<std::int64_t> out;
-        for (const Json& record : body["matches"]) {
-            out.push_back(record["id"].get<std::int64_t>());
+        for (const MatchRecord& record : list.value().matches) {
+            out.push_back(record.id);
         }
         std::sort(out.begin(), out.end());
         return out;
@@ -213,19 +204,18 @@ TEST(RankedList, InMemoryFiltersKeepWhatSqlKeeps)
         q.include_weak = true;
         q.q = needle;
         EXPECT_EQ(
-            ids(ranked_list(conn, q, PageRequest{1, 100}, now).body),
+            ids(ranked_list(conn, q, PageRequest{1, 100}, now)),
             sql_ids("(m.job_title LIKE ? OR c.name LIKE ?)", {pattern, pattern}))
             << "q " << needle;
         ListFilters company;
         company.include_weak = true;
         company.company = needle;
-        EXPECT_EQ(ids(ranked_list(conn, company, PageRequest{1, 100}, now).body), sql_ids("c.name LIKE ?", {pattern}))
+        EXPECT_EQ(ids(ranked_list(conn, company, PageRequest{1, 100}, now)), sql_ids("c.name LIKE ?", {pattern}))
             << "company " << needle;
         ListFilters location;
         location.include_weak = true;
         location.location = needle;
-        EXPECT_EQ(
-            ids(ranked_list(conn, location, PageRequest{1, 100}, now).body), sql_ids("m.location LIKE ?", {pattern}))
+        EXPECT_EQ(ids(ranked_list(conn, location, PageRequest{1, 100}, now)), sql_ids("m.location LIKE ?", {pattern}))
             << "location " << needle;
     }
     for (bool unlisted : {false, true}) {
@@ -234,14 +224,14 @@ TEST(RankedList, InMemoryFiltersKeepWhatSqlKeeps)
         pay.min_salary = 120000;
         pay.include_unlisted = unlisted;
         EXPECT_EQ(
-            ids(ranked_list(conn, pay, PageRequest{1, 100}, now).body),
+            ids(ranked_list(conn, pay, PageRequest{1, 100}, now)),
             sql_ids(unlisted ? "(m.salary_min >= ? OR m.salary_min IS NULL)" : "m.salary_min >= ?", {120000}))
             << "include_unlisted " << unlisted;
     }
     ListFilters fresh;
     fresh.include_weak = true;
     fresh.new_only = true;
-    EXPECT_EQ(ids(ranked_list(conn, fresh, PageRequest{1, 100}, now).body), sql_ids("m.is_new = 1", {}));
+    EXPECT_EQ(ids(ranked_list(conn, fresh, PageRequest{1, 100}, now)), sql_ids("m.is_new = 1", {}));
 }
 
 // Rounding to hundredths takes a shortcut away from halves; it must agree with the exact decimal
@@ -287,11 +277,9 @@ TEST(RankedList, SalaryStatsAgreeWithTheSalaryAggregate)
     }
     const std::optional<match::SalaryStats> expected = match::aggregate(pairs);
     ASSERT_TRUE(expected.has_value());
-    const Json stats =
-        ranked_list(conn, ListFilters{}, PageRequest{1, 10}, std::chrono::system_clock::now()).body["salary_stats"];
     EXPECT_EQ(
-        stats,
-        (Json{{"n", expected->n}, {"p25", expected->p25}, {"median", expected->median}, {"p75", expected->p75}}));
+        ranked_list(conn, ListFilters{}, PageRequest{1, 10}, std::chrono::system_clock::now()).value().salary_stats,
+        expected);
 }
 
 } // namespace

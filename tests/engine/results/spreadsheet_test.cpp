@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <nlohmann/json.hpp>
 #include <zip.h>
 
 #include <memory>
@@ -12,24 +11,22 @@
 namespace huntloom::results {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-Json record(std::string title)
+MatchRecord record(std::string title)
 {
-    return Json{
-        {"id", 1},
-        {"job_title", std::move(title)},
-        {"company", "Acme, Inc."},
-        {"location", nullptr},
-        {"url", "https://jobs.example.com/1"},
-        {"match_type", "title"},
-        {"score", 7.5},
-        {"stars", 2},
-        {"matched_keywords", {"python", "sql"}},
-        {"is_new", true},
-        {"first_seen", "2026-12-01 10:00:00"},
-        {"salary", "$120k"},
-        {"context_label", "Full description"}};
+    MatchRecord out;
+    out.id = 1;
+    out.job_title = std::move(title);
+    out.company = "Acme, Inc.";
+    out.url = "https://jobs.example.com/1";
+    out.match_type = "title";
+    out.score = 7.5;
+    out.stars = 2;
+    out.matched_keywords = {"python", "sql"};
+    out.is_new = true;
+    out.first_seen = "2026-12-01 10:00:00";
+    out.salary = "$120k";
+    out.context_label = "Full description";
+    return out;
 }
 
 // The text of one file inside a ZIP archive held in memory; empty when it is not there.
@@ -83,9 +80,9 @@ TEST(CsvExport, GuardsEveryFormulaPrefixInEveryTextColumn)
 {
     for (const char* text : {"=cmd", "+1", "-2", "@SUM(A1)", "\tx", "\rx"}) {
         EXPECT_TRUE(needs_formula_guard(text)) << text;
-        Json r = record("t");
-        r["company"] = text;
-        r["location"] = text;
+        MatchRecord r = record("t");
+        r.company = text;
+        r.location = text;
         std::string csv = to_csv(export_table({r}));
         const std::string guarded = std::string("'") + text;
         std::size_t count = 0;
@@ -115,10 +112,10 @@ TEST(XmlText, DropsCharactersXmlCannotCarry)
 
 TEST(XlsxExport, OpensWithTextCellsAndNoFormulas)
 {
-    Json odd = record(std::string("=HYPERLINK(\"http://x\")\x01<b>&"));
-    odd["company"] = std::string(40000, 'a') + "\xc3\xa9";
+    MatchRecord odd = record(std::string("=HYPERLINK(\"http://x\")\x01<b>&"));
+    odd.company = std::string(40000, 'a') + "\xc3\xa9";
     auto bytes = to_xlsx(export_table({odd, record("Engineer")}));
-    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
     ASSERT_EQ(bytes->substr(0, 2), "PK");
 
     const std::string sheet = unzip_entry(*bytes, "xl/worksheets/sheet1.xml");
