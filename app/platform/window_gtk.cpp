@@ -1,8 +1,10 @@
-// The window on Linux: GTK 3 with a WebKitGTK 4.1 web view. Everything GTK runs on the thread that
-// called run_window; other threads reach the window only through WindowControl, which hops onto
+// The window on Linux: GTK 3 with a WebKitGTK 4.1 web view, built as the window module
+// (window_module.h) that the program opens only in window mode. Everything GTK runs on the thread
+// that called run_window; other threads reach the window only through WindowControl, which hops onto
 // that thread with g_idle_add.
 
 #include "platform/window.h"
+#include "platform/window_module.h"
 #include "util/json.h"
 #include "util/log.h"
 
@@ -286,23 +288,32 @@ private:
 
 } // namespace
 
-bool window_available()
+} // namespace huntloom::platform
+
+// The module's entry points (window_module.h).
+using huntloom::platform::WindowOptions;
+using huntloom::platform::WindowOutcome;
+
+extern "C" __attribute__((visibility("default"))) int huntloom_window_version()
 {
-    static const bool available = display_available() && gtk_init_check(nullptr, nullptr) == TRUE;
-    return available;
+    return huntloom::platform::WindowModuleVersion;
 }
 
-WindowOutcome run_window(WindowOptions options)
+extern "C" __attribute__((visibility("default"))) bool huntloom_window_init(const huntloom::log::Sink* sink)
 {
-    if (!window_available()) {
-        return WindowOutcome::unavailable;
+    if (sink != nullptr) {
+        huntloom::log::set_sink(*sink);
+        huntloom::log::set_level(huntloom::log::Level::debug); // the process's sink decides
     }
+    return gtk_init_check(nullptr, nullptr) == TRUE;
+}
+
+extern "C" __attribute__((visibility("default"))) WindowOutcome huntloom_window_run(WindowOptions* options)
+{
     // The host outlives the loop on purpose: an abandoned GUI-ready thread may still hold it while
     // the process ends.
-    auto* host = new GtkWindowHost(std::move(options));
+    auto* host = new huntloom::platform::GtkWindowHost(std::move(*options));
     host->run();
-    log::info(Logger, "window closed");
+    huntloom::log::info(huntloom::platform::Logger, "window closed");
     return WindowOutcome::closed;
 }
-
-} // namespace huntloom::platform

@@ -2,6 +2,7 @@
 // default browser.
 
 #include "platform/window.h"
+#include "platform/window_module.h"
 
 namespace huntloom::platform {
 
@@ -13,6 +14,11 @@ bool window_available()
 WindowOutcome run_window(WindowOptions)
 {
     return WindowOutcome::unavailable;
+}
+
+tl::expected<WindowModule, std::string> open_window_module(const std::filesystem::path& file)
+{
+    return tl::unexpected(file.string() + ": this build has no window");
 }
 
 } // namespace huntloom::platform

@@ -173,6 +173,13 @@ TEST_F(Executable, ServesLiveAndASecondLaunchFocusesTheFirst)
     for (const auto& [path, mode] : private_modes) {
         EXPECT_EQ(mode_of(path), mode) << path;
     }
+    // Serving maps no part of the window stack: it is opened only when a window is shown.
+    std::ifstream maps("/proc/" + std::to_string(first.pid()) + "/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(mapped.empty());
+    for (const char* library : {"libwebkit2gtk", "libgtk-3", "libgst", "huntloom-window"}) {
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library;
+    }
 
     ChildProcess second(huntloom({"--serve", "--no-open"}));
     EXPECT_EQ(second.finish(std::chrono::seconds(20)), 0);
@@ -200,6 +207,30 @@ TEST_F(Executable, WindowModeWithoutADisplayServesInstead)
     EXPECT_EQ(child.out().find("caught up"), std::string::npos) << child.out();
     EXPECT_EQ(child.out().find("Nothing to scan"), std::string::npos) << child.out();
     EXPECT_EQ(run_count(), 0);
+}
+
+// The window mode under a virtual display: the window module opens, the page is loaded, and the
+// window stack is mapped only here. Needs Xvfb (scripts/setup installs it).
+TEST_F(Executable, WindowModeOpensTheWindowModuleUnderAVirtualDisplay)
+{
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    const std::string display = ":" + std::to_string(100 + guard_port_ % 400);
+    ChildProcess xvfb(
+        {{"/usr/bin/Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {}, Output::pipes, {}});
+    auto options = huntloom({});
+    options.environment["DISPLAY"] = display;
+    ChildProcess window(options);
+    ASSERT_TRUE(window.read_until("phase=window_load_url", std::chrono::seconds(60))) << window.out() << window.err();
+    std::ifstream maps("/proc/" + std::to_string(window.pid()) + "/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_NE(mapped.find("huntloom-window"), std::string::npos);
+    EXPECT_NE(mapped.find("libwebkit2gtk"), std::string::npos);
+    window.signal(SIGTERM);
+    (void)window.finish(std::chrono::seconds(20));
+    xvfb.signal(SIGTERM);
+    (void)xvfb.finish(std::chrono::seconds(10));
 }
 
 } // namespace
