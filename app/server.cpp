@@ -161,7 +161,11 @@ void to_transport(http::Response response, httplib::Response& out)
         out.set_header(name, value);
     }
     if (!response.stream) {
-        out.set_content(std::move(response.body), response.content_type);
+        // What set_content does, without copying a large answer.
+        out.body = std::move(response.body);
+        auto [first, last] = out.headers.equal_range("Content-Type");
+        out.headers.erase(first, last);
+        out.set_header("Content-Type", response.content_type);
         return;
     }
     auto stream = std::move(response.stream);
@@ -250,7 +254,7 @@ HttpServer::HttpServer()
     };
     server.Get(".*", handle);
     server.Options(".*", handle);
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
         log::error("huntloom.server", "transport error while answering a request");
         to_transport(http::internal_error(), res);
     });
