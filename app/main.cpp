@@ -439,7 +439,8 @@ int run_interactive(const Invocation& inv, BootState& state)
     }
 
     boot_event("db_init_start", main_events(state));
-    int schema_version = db::init_db();
+    int schema_version =
+        db::init_db(db::default_db_path(), db::schema_script_in(platform::get_platform().resource_root()));
     boot_event("db_init_end", main_events(state), {{"schema_version", std::int64_t{schema_version}}});
 
     sync_packs(state);
