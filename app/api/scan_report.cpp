@@ -1,6 +1,7 @@
 #include "api/scan_report.h"
 
 #include "util/json.h"
+#include "util/number.h"
 
 #include <nlohmann/json.hpp>
 
@@ -74,7 +75,8 @@ std::optional<RunRef> parse_run_ref(std::string_view text)
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
-    return RunRef{std::stoll(std::string(text))};
+    auto id = util::parse_int(text);
+    return id ? std::optional<RunRef>(RunRef{*id}) : std::nullopt;
 }
 
 std::string_view view_name(scan::AdviceView view)

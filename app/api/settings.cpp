@@ -172,7 +172,7 @@ http::Response restore(AppContext& app, const http::Values& fields)
         return http::refusal("scan_running", "A scan is running. Restore the backup when it has finished.");
     }
     if (!scan_lock) {
-        log::warning(LogName, "restoring without the scan lock: {}", scan_lock.error());
+        log::warning(LogName, "restoring without the scan lock: {}", scan_lock.error().message);
     }
     const auto restored = appdata::restore_backup(*archive, db_path, appdata_folder(app), app.clock.now());
     if (!restored) {

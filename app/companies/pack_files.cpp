@@ -2,6 +2,8 @@
 
 #include "util/json.h"
 #include "util/log.h"
+#include "util/number.h"
+#include "util/unicode.h"
 
 #include <nlohmann/json.hpp>
 
@@ -88,11 +90,7 @@ int version_of(const nlohmann::json& object)
     if (it != object.end() && it->is_number()) {
         version = it->is_number_float() ? static_cast<long long>(it->get<double>()) : it->get<long long>();
     } else if (it != object.end() && it->is_string()) {
-        try {
-            version = std::stoll(it->get<std::string>());
-        } catch (const std::exception&) {
-            version = 1;
-        }
+        version = util::parse_int(util::trim(it->get<std::string>())).value_or(1);
     }
     return version < 1 || version > 1'000'000 ? 1 : static_cast<int>(version);
 }

@@ -154,7 +154,7 @@ bool is_temporary(const Task& task, const FetchOutcome& outcome)
     if (!outcome.error.empty() || outcome.no_creds || outcome.search_unavailable) {
         return true;
     }
-    return task.kind == TaskBoard && is_failure_status(outcome.result.checked_status());
+    return task.kind == TaskKind::board && is_failure_status(outcome.result.checked_status());
 }
 
 bool is_unread(const Task& task, const FetchOutcome& outcome)
@@ -162,7 +162,7 @@ bool is_unread(const Task& task, const FetchOutcome& outcome)
     if (is_temporary(task, outcome)) {
         return true;
     }
-    if (task.kind != TaskBoard) {
+    if (task.kind != TaskKind::board) {
         return false;
     }
     const discovery::DiscoveryResult& result = outcome.result;
@@ -186,7 +186,7 @@ bool commit_result(RunState& run, const Task& task, const FetchOutcome& outcome)
         message = skipped_message(task, outcome.error);
     } else {
         try {
-            if (task.kind == TaskSearch) {
+            if (task.kind == TaskKind::search) {
                 apply_search(run, task, outcome, counts, message);
             } else {
                 apply_board(run, task, outcome, counts);

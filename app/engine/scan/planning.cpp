@@ -106,13 +106,13 @@ Task build_task(const companies::ScopeCompany& company, const ConfirmedMap& conf
             task.confirmed = entry->second.origin == discovery::OriginUser;
         }
     }
-    task.kind = std::string(is_search_source(task.ats) ? TaskSearch : TaskBoard);
+    task.kind = is_search_source(task.ats) ? TaskKind::search : TaskKind::board;
     if (!task.career_url.empty()) {
         task.host = host_key_of(task.career_url);
-    } else if (task.kind == TaskSearch) {
+    } else if (task.kind == TaskKind::search) {
         task.host = task.ats;
     }
-    if (task.kind == TaskBoard) {
+    if (task.kind == TaskKind::board) {
         if (auto prior = priors.find(company.id); prior != priors.end()) {
             task.prior = prior->second;
         }

@@ -20,13 +20,17 @@ class Connection;
 
 namespace huntloom::scan {
 
-inline constexpr std::string_view TaskSearch = "search";
-inline constexpr std::string_view TaskBoard = "board";
+// A search source's keyword search, or one company's board or careers page.
+enum class TaskKind
+{
+    search,
+    board
+};
 
 struct Task
 {
     companies::ScopeCompany company;
-    std::string kind; // "search" or "board"
+    TaskKind kind = TaskKind::board;
     std::string ats;
     std::string career_url;
     bool confirmed = false;

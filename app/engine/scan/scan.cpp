@@ -417,17 +417,16 @@ ScanProgress run_holding_lock(const ScanEnvironment& env, ProgressRecord& progre
 
 } // namespace
 
-tl::expected<ScanProgress, ScanRefusal>
-run_scan(const ScanEnvironment& env, ProgressRecord& progress, const ScanOptions& options)
+Result<ScanProgress> run_scan(const ScanEnvironment& env, ProgressRecord& progress, const ScanOptions& options)
 {
     auto lock = try_lock_scan(env.db_path);
     if (!lock) {
         // Without the lock a scan in another process could share the checkpoint.
-        throw std::runtime_error("the scan lock cannot be taken: " + lock.error());
+        throw std::runtime_error("the scan lock cannot be taken: " + lock.error().message);
     }
     if (!lock->has_value()) {
         log::info(Logger, "scan not started: another scan holds this database's scan lock");
-        return tl::unexpected(ScanRefusal::another_scan_running);
+        return fail(ErrorKind::conflict, "another_scan_running", "Another scan is running on this database.");
     }
     if (options.on_locked) {
         options.on_locked();

@@ -5,8 +5,7 @@
 // with the checkpoint, so a stopped, crashed or killed run resumes where it left off.
 
 #include "util/clock.h"
-
-#include <tl/expected.hpp>
+#include "util/error.h"
 
 #include <atomic>
 #include <cstdint>
@@ -115,18 +114,13 @@ struct ScanEnvironment
     HostSlotTable* host_slots = nullptr;
 };
 
-// Why run_scan did not run.
-enum class ScanRefusal
-{
-    another_scan_running, // another scan (in this process or another) holds the database's scan lock
-};
-
 // Runs one scan and returns the progress record as it ended. The run holds the database's scan lock
-// (engine/scan/scan_lock.h) from start to end; when another scan holds it, nothing is read or
-// written and the refusal is returned. Errors outside the per-company steps (a database failure,
+// (engine/scan/scan_lock.h) from start to end; when another scan (in this process or another)
+// holds it, nothing is read or written and a `conflict` error with the reason
+// "another_scan_running" is returned. Errors outside the per-company steps (a database failure,
 // for one, or a lock file that cannot be opened) propagate; the checkpoint of the last committed
 // company stays.
-[[nodiscard]] tl::expected<ScanProgress, ScanRefusal>
+[[nodiscard]] Result<ScanProgress>
 run_scan(const ScanEnvironment& env, ProgressRecord& progress, const ScanOptions& options = {});
 
 } // namespace huntloom::scan

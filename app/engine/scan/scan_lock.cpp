@@ -11,19 +11,23 @@ std::filesystem::path scan_lock_file(const std::filesystem::path& database)
     return file;
 }
 
-tl::expected<std::optional<platform::FileLock>, std::string>
-try_lock_scan(const std::optional<std::filesystem::path>& database)
+Result<std::optional<platform::FileLock>> try_lock_scan(const std::optional<std::filesystem::path>& database)
 {
+    constexpr std::string_view Reason = "scan_lock_unavailable";
     if (database && *database == db::MemoryPath) {
-        return tl::unexpected(std::string("an in-memory database has no scan lock"));
+        return fail(ErrorKind::failed, std::string(Reason), "an in-memory database has no scan lock");
     }
     std::filesystem::path file;
     try {
         file = scan_lock_file(database ? *database : db::default_db_path());
     } catch (const std::exception& error) {
-        return tl::unexpected(std::string(error.what()));
+        return fail(ErrorKind::failed, std::string(Reason), error.what());
     }
-    return platform::FileLock::try_acquire(file);
+    auto lock = platform::FileLock::try_acquire(file);
+    if (!lock) {
+        return fail(ErrorKind::failed, std::string(Reason), lock.error());
+    }
+    return std::move(*lock);
 }
 
 } // namespace huntloom::scan

@@ -6,8 +6,7 @@
 // writers that must not overlap a scan (restoring a backup) take it too.
 
 #include "platform/file_lock.h"
-
-#include <tl/expected.hpp>
+#include "util/error.h"
 
 #include <filesystem>
 #include <optional>
@@ -19,8 +18,9 @@ namespace huntloom::scan {
 [[nodiscard]] std::filesystem::path scan_lock_file(const std::filesystem::path& database);
 
 // The scan lock of the database (app.db when no path is given): the held lock, nullopt when another
-// scan holds it, or the reason it cannot be taken (an in-memory database has no file to lock).
-[[nodiscard]] tl::expected<std::optional<platform::FileLock>, std::string>
+// scan holds it, or a `failed` error saying why it cannot be taken (an in-memory database has no
+// file to lock).
+[[nodiscard]] Result<std::optional<platform::FileLock>>
 try_lock_scan(const std::optional<std::filesystem::path>& database);
 
 } // namespace huntloom::scan

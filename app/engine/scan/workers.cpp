@@ -62,7 +62,7 @@ FetchOutcome fetch_company(
 {
     try {
         HostSlotTicket slot(host_slots, task.host);
-        if (task.kind == TaskSearch) {
+        if (task.kind == TaskKind::search) {
             return search(task, search_inputs);
         }
         discovery::DiscoverOptions options;

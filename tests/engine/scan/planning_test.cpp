@@ -54,7 +54,7 @@ TEST(Planning, TaskTakesTheLearnedAddress)
 {
     PriorMap priors{{7, {"\"e1\"", "", ""}}};
     Task plain = build_task(company("https://Acme.example.com:8443/careers", "custom"), {}, priors);
-    EXPECT_EQ(plain.kind, "board");
+    EXPECT_EQ(plain.kind, TaskKind::board);
     EXPECT_EQ(plain.host, "acme.example.com:8443");
     EXPECT_EQ(plain.career_url, "https://Acme.example.com:8443/careers");
     ASSERT_TRUE(plain.prior);
@@ -75,7 +75,7 @@ TEST(Planning, TaskTakesTheLearnedAddress)
     EXPECT_TRUE(user.confirmed);
 
     Task search = build_task(company("", "usajobs"), {}, priors);
-    EXPECT_EQ(search.kind, "search");
+    EXPECT_EQ(search.kind, TaskKind::search);
     EXPECT_EQ(search.host, "usajobs");
     EXPECT_FALSE(search.prior);
 

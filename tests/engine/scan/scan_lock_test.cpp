@@ -18,7 +18,8 @@ TEST(ScanLock, IsAFileBesideTheDatabaseAndAnInMemoryDatabaseHasNone)
     EXPECT_EQ(scan_lock_file("/data/Huntloom/app.db"), std::filesystem::path("/data/Huntloom/app.db.scan-lock"));
     auto memory = try_lock_scan(std::filesystem::path(db::MemoryPath));
     ASSERT_FALSE(memory.has_value());
-    EXPECT_EQ(memory.error(), "an in-memory database has no scan lock");
+    EXPECT_EQ(memory.error().kind, ErrorKind::failed);
+    EXPECT_EQ(memory.error().message, "an in-memory database has no scan lock");
 }
 
 TEST(RunScan, IsRefusedWhileAnotherScanHoldsTheLockAndThenTouchesNothing)
@@ -36,7 +37,8 @@ TEST(RunScan, IsRefusedWhileAnotherScanHoldsTheLockAndThenTouchesNothing)
         ASSERT_TRUE(other && other->has_value());
         auto refused = run_scan(rig.env(), rig.progress, options);
         ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error(), ScanRefusal::another_scan_running);
+        EXPECT_EQ(refused.error().kind, ErrorKind::conflict);
+        EXPECT_EQ(refused.error().reason, "another_scan_running");
     }
     EXPECT_EQ(locked_calls, 0);
     EXPECT_EQ(rig.progress.snapshot().status, scan::ScanStatus::idle);
