@@ -48,13 +48,16 @@ http::Response add_route(AppContext& app, const http::Values& body)
     if (auto refused = out_of_range(body)) {
         return std::move(*refused);
     }
-    std::string kind = body.get_string("kind");
+    const std::optional<priorities::PriorityKind> kind = priorities::parse_priority_kind(body.get_string("kind"));
+    if (!kind) {
+        return http::error_response(Error::make(ErrorKind::invalid, "empty"));
+    }
     std::optional<std::string> value =
         body.is_null("value") ? std::nullopt : std::optional<std::string>(body.get_string("value"));
     std::optional<std::int64_t> company_id = optional_int(body, "company_id");
     std::optional<std::int64_t> pay_min = optional_int(body, "pay_min");
     db::Connection conn = db::connect(app.db_path);
-    Result<priorities::Priority> added = priorities::add_priority(kind, value, company_id, pay_min, conn);
+    Result<priorities::Priority> added = priorities::add_priority(*kind, value, company_id, pay_min, conn);
     if (!added) {
         return http::error_response(added.error());
     }

@@ -10,7 +10,7 @@ Json to_json(const priorities::Priority& priority)
 {
     Json out;
     out["id"] = priority.id;
-    out["kind"] = priority.kind;
+    out["kind"] = priorities::kind_name(priority.kind);
     out["value"] = priority.value;
     out["company_id"] = priority.company_id ? Json(*priority.company_id) : Json();
     out["pay_min"] = priority.pay_min ? Json(*priority.pay_min) : Json();

@@ -19,7 +19,7 @@ bool contains_run(const std::vector<std::string>& haystack, const std::vector<st
 
 std::optional<Reason> hit(const Priority& priority, const MatchFacts& match)
 {
-    if (priority.kind == "company") {
+    if (priority.kind == PriorityKind::company) {
         bool met = false;
         if (priority.company_id) {
             met = match.company_id == priority.company_id;
@@ -30,11 +30,11 @@ std::optional<Reason> hit(const Priority& priority, const MatchFacts& match)
         return met ? std::optional<Reason>(Reason{ReasonKind::company, "is on your follow list", priority.value})
                    : std::nullopt;
     }
-    if (priority.kind == "title") {
+    if (priority.kind == PriorityKind::title) {
         bool met = contains_run(phrase_tokens(match.job_title), phrase_tokens(priority.value));
         return met ? std::optional<Reason>(Reason{ReasonKind::title, "title has", priority.value}) : std::nullopt;
     }
-    if (priority.kind == "keyword") {
+    if (priority.kind == PriorityKind::keyword) {
         std::string wanted = normalize_phrase(priority.value);
         bool met = std::any_of(match.matched_keywords.begin(), match.matched_keywords.end(), [&](const std::string& k) {
             return normalize_phrase(k) == wanted;
@@ -42,7 +42,7 @@ std::optional<Reason> hit(const Priority& priority, const MatchFacts& match)
         return met ? std::optional<Reason>(Reason{ReasonKind::keyword, "matches your keyword", priority.value})
                    : std::nullopt;
     }
-    if (priority.kind == "pay" && priority.pay_min && match.salary_min &&
+    if (priority.kind == PriorityKind::pay && priority.pay_min && match.salary_min &&
         *match.salary_min >= static_cast<double>(*priority.pay_min)) {
         return Reason{ReasonKind::pay, "pay clears your", "$" + thousands_half_even(*priority.pay_min) + "k floor"};
     }
@@ -107,7 +107,7 @@ std::pair<int, std::vector<Reason>> evaluate(const MatchFacts& match, const std:
     std::stable_sort(ordered.begin(), ordered.end(), [](const Priority* a, const Priority* b) {
         return std::pair(a->position, a->id) < std::pair(b->position, b->id);
     });
-    std::vector<std::string> met;
+    std::vector<PriorityKind> met;
     std::vector<Reason> reasons;
     for (const Priority* p : ordered) {
         if (std::find(met.begin(), met.end(), p->kind) != met.end()) {

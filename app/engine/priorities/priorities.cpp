@@ -18,12 +18,13 @@ Priority from_row(const db::Row& row)
 {
     Priority p;
     p.id = row["id"].as_int();
-    p.kind = row["kind"].to_text();
+    // The table's CHECK admits only the four kinds.
+    p.kind = parse_priority_kind(row["kind"].to_text()).value_or(PriorityKind::title);
     p.value = row["value"].to_text();
     p.company_id = row["company_id"].int_or_null();
     p.pay_min = row["pay_min"].int_or_null();
     p.position = row["position"].int_or_null().value_or(0);
-    if (p.kind == "company" && p.company_id && !row["company_name"].is_null()) {
+    if (p.kind == PriorityKind::company && p.company_id && !row["company_name"].is_null()) {
         p.value = row["company_name"].to_text();
     }
     return p;
@@ -49,13 +50,13 @@ tl::unexpected<Error> refuse(std::string reason)
 }
 
 // The refusal for a value, before anything is written; empty when the value may be added.
-std::string validation_reason(std::string_view kind, std::string_view normalized)
+std::string validation_reason(PriorityKind kind, std::string_view normalized)
 {
     if (normalized.empty()) {
         return "empty";
     }
     std::size_t size = util::code_point_count(normalized);
-    if (kind == "title") {
+    if (kind == PriorityKind::title) {
         if (size == 1 && normalized != "c" && normalized != "r") {
             return "too_short";
         }
@@ -63,31 +64,31 @@ std::string validation_reason(std::string_view kind, std::string_view normalized
             return "too_broad";
         }
     }
-    if (kind == "keyword" && size < 2) {
+    if (kind == PriorityKind::keyword && size < 2) {
         return "too_short";
     }
     return {};
 }
 
 std::optional<db::Row> duplicate_of(
-    std::string_view kind,
+    PriorityKind kind,
     std::string_view normalized,
     std::optional<std::int64_t> company_id,
     std::optional<std::int64_t> pay_min,
     db::Connection& conn)
 {
-    if (kind == "company" && company_id) {
+    if (kind == PriorityKind::company && company_id) {
         return db::query_one(
             std::string(RecordSql) + " WHERE p.kind = 'company' AND p.company_id = ? ORDER BY p.id LIMIT 1",
             {*company_id},
             conn);
     }
-    if (kind == "pay") {
+    if (kind == PriorityKind::pay) {
         return db::query_one(
             std::string(RecordSql) + " WHERE p.kind = 'pay' AND p.pay_min = ? ORDER BY p.id LIMIT 1", {*pay_min}, conn);
     }
     for (const db::Row& row :
-         db::query(std::string(RecordSql) + " WHERE p.kind = ? ORDER BY p.position, p.id", {std::string(kind)}, conn)) {
+         db::query(std::string(RecordSql) + " WHERE p.kind = ? ORDER BY p.position, p.id", {kind_name(kind)}, conn)) {
         if (normalize_phrase(row["value"].to_text()) == normalized) {
             return row;
         }
@@ -96,7 +97,7 @@ std::optional<db::Row> duplicate_of(
 }
 
 Result<Priority> add_in(
-    std::string_view kind,
+    PriorityKind kind,
     const std::optional<std::string>& value,
     std::optional<std::int64_t> company_id,
     std::optional<std::int64_t> pay_min,
@@ -104,8 +105,8 @@ Result<Priority> add_in(
 {
     std::string display;
     std::string normalized;
-    bool followed_company = kind == "company" && company_id.has_value();
-    if (kind == "pay") {
+    bool followed_company = kind == PriorityKind::company && company_id.has_value();
+    if (kind == PriorityKind::pay) {
         if (!pay_min || *pay_min <= 0) {
             return refuse("empty");
         }
@@ -132,10 +133,10 @@ Result<Priority> add_in(
         tx.commit();
         return from_row(*existing);
     }
-    if (kind == "pay") {
+    if (kind == PriorityKind::pay) {
         db::execute("DELETE FROM priorities WHERE kind = 'pay'", {}, conn);
     }
-    if (kind != "company") {
+    if (kind != PriorityKind::company) {
         auto capped =
             db::query_one("SELECT COUNT(*) FROM priorities WHERE kind IN ('title', 'keyword', 'pay')", {}, conn);
         if (capped->at(0).as_int() >= MAX_PRIORITIES) {
@@ -145,10 +146,10 @@ Result<Priority> add_in(
     std::int64_t position = db::query_one("SELECT COUNT(*) FROM priorities", {}, conn)->at(0).as_int();
     std::int64_t id = db::execute(
         "INSERT INTO priorities (kind, value, company_id, pay_min, position) VALUES (?, ?, ?, ?, ?)",
-        {std::string(kind),
+        {kind_name(kind),
          display,
          followed_company ? db::Value(*company_id) : db::Value(),
-         kind == "pay" ? db::Value(*pay_min) : db::Value(),
+         kind == PriorityKind::pay ? db::Value(*pay_min) : db::Value(),
          position},
         conn);
     if (followed_company) {
@@ -160,6 +161,31 @@ Result<Priority> add_in(
 
 } // namespace
 
+std::string_view kind_name(PriorityKind kind)
+{
+    switch (kind) {
+    case PriorityKind::company:
+        return "company";
+    case PriorityKind::title:
+        return "title";
+    case PriorityKind::keyword:
+        return "keyword";
+    case PriorityKind::pay:
+        return "pay";
+    }
+    return "title";
+}
+
+std::optional<PriorityKind> parse_priority_kind(std::string_view name)
+{
+    for (PriorityKind kind : {PriorityKind::company, PriorityKind::title, PriorityKind::keyword, PriorityKind::pay}) {
+        if (name == kind_name(kind)) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<Priority> list_priorities(db::OptionalConnection conn)
 {
     std::vector<Priority> out;
@@ -170,15 +196,12 @@ std::vector<Priority> list_priorities(db::OptionalConnection conn)
 }
 
 Result<Priority> add_priority(
-    std::string_view kind,
+    PriorityKind kind,
     const std::optional<std::string>& value,
     std::optional<std::int64_t> company_id,
     std::optional<std::int64_t> pay_min,
     db::OptionalConnection conn)
 {
-    if (std::find(KINDS.begin(), KINDS.end(), kind) == KINDS.end()) {
-        return refuse("empty");
-    }
     std::optional<db::Connection> own;
     db::Connection* c = conn.get();
     if (c == nullptr) {
@@ -192,7 +215,7 @@ Result<Priority> add_priority(
             if (!error.is_constraint() || attempt >= AddAttempts) {
                 throw;
             }
-            if (kind == "company" && company_id &&
+            if (kind == PriorityKind::company && company_id &&
                 !db::query_one("SELECT 1 FROM companies WHERE id = ?", {*company_id}, *c)) {
                 return refuse("not_found");
             }

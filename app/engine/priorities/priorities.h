@@ -6,7 +6,6 @@
 #include "db/database.h"
 #include "util/error.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +14,19 @@
 
 namespace huntloom::priorities {
 
-inline constexpr std::array<std::string_view, 4> KINDS = {"company", "title", "keyword", "pay"};
+// What a priority is about; stored in priorities.kind by these names.
+enum class PriorityKind
+{
+    company,
+    title,
+    keyword,
+    pay
+};
+
+[[nodiscard]] std::string_view kind_name(PriorityKind kind);
+// The kind a stored or requested name gives, or nullopt for any other text.
+[[nodiscard]] std::optional<PriorityKind> parse_priority_kind(std::string_view name);
+
 // Counts title, keyword and pay rows only; company rows are not capped.
 inline constexpr int MAX_PRIORITIES = 30;
 inline constexpr std::size_t MAX_REASONS = 3;
@@ -23,7 +34,7 @@ inline constexpr std::size_t MAX_REASONS = 3;
 struct Priority
 {
     std::int64_t id = 0;
-    std::string kind;
+    PriorityKind kind = PriorityKind::title;
     std::string value; // for a company row with a company: the company's current name
     std::optional<std::int64_t> company_id;
     std::optional<std::int64_t> pay_min;
@@ -40,7 +51,7 @@ struct Priority
 // a concurrent add or a company's deletion makes fail on a key is tried again, and then sees the
 // committed row as a duplicate, or the company as gone.
 [[nodiscard]] Result<Priority> add_priority(
-    std::string_view kind,
+    PriorityKind kind,
     const std::optional<std::string>& value,
     std::optional<std::int64_t> company_id,
     std::optional<std::int64_t> pay_min,

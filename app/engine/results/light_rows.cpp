@@ -162,13 +162,16 @@ bool two_digits(std::string_view text, std::size_t at, int& out)
 bool needs_priority_text(const std::vector<priorities::Priority>& list)
 {
     return std::any_of(list.begin(), list.end(), [](const priorities::Priority& p) {
-        return p.kind == "title" || p.kind == "keyword" || (p.kind == "company" && !p.company_id);
+        using Kind = priorities::PriorityKind;
+        return p.kind == Kind::title || p.kind == Kind::keyword || (p.kind == Kind::company && !p.company_id);
     });
 }
 
 bool has_keyword_priority(const std::vector<priorities::Priority>& list)
 {
-    return std::any_of(list.begin(), list.end(), [](const priorities::Priority& p) { return p.kind == "keyword"; });
+    return std::any_of(list.begin(), list.end(), [](const priorities::Priority& p) {
+        return p.kind == priorities::PriorityKind::keyword;
+    });
 }
 
 // The display order as one small key: priority rank, score as shown, newest first seen (readable

@@ -7,11 +7,11 @@
 namespace huntloom::priorities {
 namespace {
 
-Priority priority(std::int64_t id, std::string kind, std::string value, std::int64_t position = 0)
+Priority priority(std::int64_t id, PriorityKind kind, std::string value, std::int64_t position = 0)
 {
     Priority p;
     p.id = id;
-    p.kind = std::move(kind);
+    p.kind = kind;
     p.value = std::move(value);
     p.position = position;
     return p;
@@ -42,7 +42,8 @@ TEST(PriorityHits, TitleTokensMatchAsAContiguousRun)
         {"c++", "C++ Engineer", true},
     };
     for (const auto& c : cases) {
-        auto [rank, reasons] = evaluate(titled(std::string(c.title)), {priority(1, "title", std::string(c.priority))});
+        auto [rank, reasons] =
+            evaluate(titled(std::string(c.title)), {priority(1, PriorityKind::title, std::string(c.priority))});
         EXPECT_EQ(rank, c.met ? 1 : 0) << c.priority << " in " << c.title;
     }
 }
@@ -55,16 +56,16 @@ TEST(PriorityHits, AllFourKindsGiveRankFourAndThreeReasons)
     match.job_title = "Senior Data Engineer";
     match.matched_keywords = {"Python", "SQL"};
     match.salary_min = 150000;
-    Priority company = priority(1, "company", "Acme", 0);
+    Priority company = priority(1, PriorityKind::company, "Acme", 0);
     company.company_id = 7;
-    Priority pay = priority(5, "pay", "$140k+", 1);
+    Priority pay = priority(5, PriorityKind::pay, "$140k+", 1);
     pay.pay_min = 140500;
     std::vector<Priority> all = {
         company,
         pay,
-        priority(3, "title", "data engineer", 2),
-        priority(4, "title", "senior", 3),
-        priority(2, "keyword", "python", 4)};
+        priority(3, PriorityKind::title, "data engineer", 2),
+        priority(4, PriorityKind::title, "senior", 3),
+        priority(2, PriorityKind::keyword, "python", 4)};
     auto [rank, reasons] = evaluate(match, all);
     EXPECT_EQ(rank, 4);
     ASSERT_EQ(reasons.size(), 3U);
@@ -78,7 +79,7 @@ TEST(PriorityHits, AllFourKindsGiveRankFourAndThreeReasons)
     // An imported company priority (no id) meets by name; pay needs a listed minimum.
     MatchFacts other;
     other.company = "  ACME ";
-    auto [rank2, reasons2] = evaluate(other, {priority(9, "company", "acme"), pay});
+    auto [rank2, reasons2] = evaluate(other, {priority(9, PriorityKind::company, "acme"), pay});
     EXPECT_EQ(rank2, 1);
     EXPECT_EQ(reasons2.at(0).kind, ReasonKind::company);
 }
@@ -112,7 +113,7 @@ TEST(OrderMatches, RankThenScoreThenNewestThenId)
         item(5, "Analyst", 9.0, "2026-01-01 00:00:00"),
         item(6, "Data Analyst", 1.0, "2026-01-01 00:00:00"),
     };
-    std::vector<Placement> ordered = order_matches(items, {priority(1, "title", "data analyst")});
+    std::vector<Placement> ordered = order_matches(items, {priority(1, PriorityKind::title, "data analyst")});
     EXPECT_EQ(ids_of(items, ordered), (std::vector<std::int64_t>{6, 5, 2, 1, 3, 4}));
     EXPECT_EQ(ordered[0].priority_rank, 1);
     EXPECT_EQ(ordered[1].priority_rank, 0);
@@ -129,7 +130,7 @@ TEST(OrderMatches, FallbackReasons)
     met.is_new = true;
     const std::vector<OrderItem> items = {fresh, explained, bare, met};
     std::map<std::int64_t, std::vector<Reason>> by_id;
-    for (Placement& p : order_matches(items, {priority(1, "title", "lead")})) {
+    for (Placement& p : order_matches(items, {priority(1, PriorityKind::title, "lead")})) {
         by_id[items.at(p.index).id] = std::move(p.reasons);
     }
     using Reasons = std::vector<Reason>;
@@ -149,9 +150,9 @@ TEST(OrderMatches, KeywordsAndPayMeetOnlyWhatTheMatchHas)
     OrderItem paid = item(3, "");
     paid.facts.salary_min = 999.0;
     const std::vector<OrderItem> items = {odd, keyword, paid};
-    Priority pay = priority(2, "pay", "$1k+");
+    Priority pay = priority(2, PriorityKind::pay, "$1k+");
     pay.pay_min = 1000;
-    std::vector<Placement> ordered = order_matches(items, {priority(1, "keyword", "sql"), pay});
+    std::vector<Placement> ordered = order_matches(items, {priority(1, PriorityKind::keyword, "sql"), pay});
     ASSERT_EQ(ordered.size(), 3U);
     EXPECT_EQ(ids_of(items, ordered), (std::vector<std::int64_t>{2, 1, 3}));
     EXPECT_EQ(ordered[0].priority_rank, 1);

@@ -37,92 +37,97 @@ TEST(AddPriority, RefusalsBeforeAnyWrite)
     db::Connection conn = test::migrated_db();
     const struct
     {
-        std::string_view kind;
+        PriorityKind kind;
         std::optional<std::string> value;
         std::optional<std::int64_t> pay_min;
         std::string_view reason;
     } cases[] = {
-        {"title", "!!!", std::nullopt, "empty"},
-        {"title", std::nullopt, std::nullopt, "empty"},
-        {"title", "x", std::nullopt, "too_short"},
-        {"title", "the", std::nullopt, "too_broad"},
-        {"title", " Of ", std::nullopt, "too_broad"},
-        {"keyword", "k", std::nullopt, "too_short"},
-        {"pay", std::nullopt, 0, "empty"},
-        {"pay", std::nullopt, -5, "empty"},
-        {"pay", std::nullopt, std::nullopt, "empty"},
-        {"salary", "x", std::nullopt, "empty"},
-        {"company", "  ", std::nullopt, "empty"},
+        {PriorityKind::title, "!!!", std::nullopt, "empty"},
+        {PriorityKind::title, std::nullopt, std::nullopt, "empty"},
+        {PriorityKind::title, "x", std::nullopt, "too_short"},
+        {PriorityKind::title, "the", std::nullopt, "too_broad"},
+        {PriorityKind::title, " Of ", std::nullopt, "too_broad"},
+        {PriorityKind::keyword, "k", std::nullopt, "too_short"},
+        {PriorityKind::pay, std::nullopt, 0, "empty"},
+        {PriorityKind::pay, std::nullopt, -5, "empty"},
+        {PriorityKind::pay, std::nullopt, std::nullopt, "empty"},
+        {PriorityKind::company, "  ", std::nullopt, "empty"},
     };
     for (const auto& c : cases) {
         Result<Priority> got = add_priority(c.kind, c.value, std::nullopt, c.pay_min, conn);
-        ASSERT_FALSE(got.has_value()) << c.kind;
-        EXPECT_EQ(got.error().kind, ErrorKind::invalid) << c.kind;
-        EXPECT_EQ(got.error().reason, c.reason) << c.kind << " " << c.value.value_or("null");
+        ASSERT_FALSE(got.has_value()) << kind_name(c.kind);
+        EXPECT_EQ(got.error().kind, ErrorKind::invalid) << kind_name(c.kind);
+        EXPECT_EQ(got.error().reason, c.reason) << kind_name(c.kind) << " " << c.value.value_or("null");
     }
-    Result<Priority> unknown = add_priority("company", std::nullopt, 999, std::nullopt, conn);
+    // Only the four stored names are kinds.
+    for (PriorityKind kind : {PriorityKind::company, PriorityKind::title, PriorityKind::keyword, PriorityKind::pay}) {
+        EXPECT_EQ(parse_priority_kind(kind_name(kind)), kind);
+    }
+    EXPECT_EQ(parse_priority_kind("salary"), std::nullopt);
+    EXPECT_EQ(parse_priority_kind("Title"), std::nullopt);
+    Result<Priority> unknown = add_priority(PriorityKind::company, std::nullopt, 999, std::nullopt, conn);
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(unknown.error().kind, ErrorKind::not_found);
     EXPECT_EQ(unknown.error().reason, "not_found");
     EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM priorities"), 0);
 
     for (const char* valid : {"C", "r", "QA", "IT"}) {
-        EXPECT_TRUE(add_priority("title", valid, std::nullopt, std::nullopt, conn).has_value()) << valid;
+        EXPECT_TRUE(add_priority(PriorityKind::title, valid, std::nullopt, std::nullopt, conn).has_value()) << valid;
     }
 }
 
 TEST(AddPriority, DuplicatesReturnTheExistingRecord)
 {
     db::Connection conn = test::migrated_db();
-    Result<Priority> first = add_priority("title", "  senior ", std::nullopt, std::nullopt, conn);
+    Result<Priority> first = add_priority(PriorityKind::title, "  senior ", std::nullopt, std::nullopt, conn);
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->value, "senior");
-    Result<Priority> again = add_priority("title", "Senior", std::nullopt, std::nullopt, conn);
+    Result<Priority> again = add_priority(PriorityKind::title, "Senior", std::nullopt, std::nullopt, conn);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->id, first->id);
     // The same text as a keyword is another priority.
-    EXPECT_NE(add_priority("keyword", "Senior", std::nullopt, std::nullopt, conn)->id, first->id);
+    EXPECT_NE(add_priority(PriorityKind::keyword, "Senior", std::nullopt, std::nullopt, conn)->id, first->id);
     EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM priorities"), 2);
 }
 
 TEST(AddPriority, OnePayFloorAtATime)
 {
     db::Connection conn = test::migrated_db();
-    Result<Priority> high = add_priority("pay", std::nullopt, std::nullopt, 120499, conn);
+    Result<Priority> high = add_priority(PriorityKind::pay, std::nullopt, std::nullopt, 120499, conn);
     ASSERT_TRUE(high.has_value());
     EXPECT_EQ(high->value, "$120k+");
-    Result<Priority> replaced = add_priority("pay", std::nullopt, std::nullopt, 120000, conn);
+    Result<Priority> replaced = add_priority(PriorityKind::pay, std::nullopt, std::nullopt, 120000, conn);
     ASSERT_TRUE(replaced.has_value());
     EXPECT_EQ(replaced->pay_min, 120000);
     EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM priorities WHERE kind = 'pay'"), 1);
     EXPECT_EQ(pay_floor(conn), 120000);
-    Result<Priority> same = add_priority("pay", std::nullopt, std::nullopt, 120000, conn);
+    Result<Priority> same = add_priority(PriorityKind::pay, std::nullopt, std::nullopt, 120000, conn);
     ASSERT_TRUE(same.has_value());
     EXPECT_EQ(same->id, replaced->id);
-    EXPECT_EQ(add_priority("pay", std::nullopt, std::nullopt, 121500, conn)->value, "$122k+");
-    EXPECT_EQ(add_priority("pay", std::nullopt, std::nullopt, 120500, conn)->value, "$120k+");
+    EXPECT_EQ(add_priority(PriorityKind::pay, std::nullopt, std::nullopt, 121500, conn)->value, "$122k+");
+    EXPECT_EQ(add_priority(PriorityKind::pay, std::nullopt, std::nullopt, 120500, conn)->value, "$120k+");
 }
 
 TEST(AddPriority, CapCountsTitlesKeywordsAndPayButNotCompanies)
 {
     db::Connection conn = test::migrated_db();
     for (int i = 0; i < 29; ++i) {
-        ASSERT_TRUE(
-            add_priority("keyword", "skill " + std::to_string(i), std::nullopt, std::nullopt, conn).has_value());
+        ASSERT_TRUE(add_priority(PriorityKind::keyword, "skill " + std::to_string(i), std::nullopt, std::nullopt, conn)
+                        .has_value());
     }
-    ASSERT_TRUE(add_priority("pay", std::nullopt, std::nullopt, 90000, conn).has_value());
+    ASSERT_TRUE(add_priority(PriorityKind::pay, std::nullopt, std::nullopt, 90000, conn).has_value());
     // Replacing the floor at the cap works: the old one goes first.
-    EXPECT_TRUE(add_priority("pay", std::nullopt, std::nullopt, 95000, conn).has_value());
-    Result<Priority> refused = add_priority("title", "Engineer", std::nullopt, std::nullopt, conn);
+    EXPECT_TRUE(add_priority(PriorityKind::pay, std::nullopt, std::nullopt, 95000, conn).has_value());
+    Result<Priority> refused = add_priority(PriorityKind::title, "Engineer", std::nullopt, std::nullopt, conn);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind, ErrorKind::conflict);
     EXPECT_EQ(refused.error().reason, "too_many");
     std::int64_t acme = test::add_company(conn, "Acme");
-    EXPECT_TRUE(add_priority("company", std::nullopt, acme, std::nullopt, conn).has_value());
+    EXPECT_TRUE(add_priority(PriorityKind::company, std::nullopt, acme, std::nullopt, conn).has_value());
 
     // With more rows than the cap already stored, a new floor is refused and the old one stays.
     db::execute("INSERT INTO priorities (kind, value, position) VALUES ('keyword', 'extra', 99)", {}, conn);
-    Result<Priority> over = add_priority("pay", std::nullopt, std::nullopt, 200000, conn);
+    Result<Priority> over = add_priority(PriorityKind::pay, std::nullopt, std::nullopt, 200000, conn);
     ASSERT_FALSE(over.has_value());
     EXPECT_EQ(over.error().reason, "too_many");
     EXPECT_EQ(pay_floor(conn), 95000);
@@ -132,11 +137,11 @@ TEST(AddPriority, FollowedCompanyMirrorsTheStar)
 {
     db::Connection conn = test::migrated_db();
     std::int64_t acme = test::add_company(conn, "Acme Robotics");
-    Result<Priority> added = add_priority("company", "ignored", acme, std::nullopt, conn);
+    Result<Priority> added = add_priority(PriorityKind::company, "ignored", acme, std::nullopt, conn);
     ASSERT_TRUE(added.has_value());
     EXPECT_EQ(added->value, "Acme Robotics");
     EXPECT_EQ(count(conn, "SELECT favorite FROM companies WHERE id = " + std::to_string(acme)), 1);
-    EXPECT_EQ(add_priority("company", std::nullopt, acme, std::nullopt, conn)->id, added->id);
+    EXPECT_EQ(add_priority(PriorityKind::company, std::nullopt, acme, std::nullopt, conn)->id, added->id);
 
     db::execute("UPDATE companies SET name = 'Acme Labs' WHERE id = ?", {acme}, conn);
     EXPECT_EQ(list_priorities(conn).at(0).value, "Acme Labs");
@@ -156,8 +161,8 @@ TEST(AddPriority, FollowedCompanyMirrorsTheStar)
 TEST(ListPriorities, PositionThenId)
 {
     db::Connection conn = test::migrated_db();
-    ASSERT_TRUE(add_priority("title", "Designer", std::nullopt, std::nullopt, conn).has_value());
-    ASSERT_TRUE(add_priority("keyword", "Figma", std::nullopt, std::nullopt, conn).has_value());
+    ASSERT_TRUE(add_priority(PriorityKind::title, "Designer", std::nullopt, std::nullopt, conn).has_value());
+    ASSERT_TRUE(add_priority(PriorityKind::keyword, "Figma", std::nullopt, std::nullopt, conn).has_value());
     db::execute("UPDATE priorities SET position = 5 WHERE value = 'Designer'", {}, conn);
     std::vector<Priority> listed = list_priorities(conn);
     ASSERT_EQ(listed.size(), 2U);
@@ -173,8 +178,8 @@ TEST(Suggest, EscapesWildcardsAndSkipsFollowedCompanies)
     test::add_company(conn, "100% Acme");
     test::add_company(conn, "Imported Acme");
     test::add_company(conn, "Zenith");
-    ASSERT_TRUE(add_priority("company", std::nullopt, followed, std::nullopt, conn).has_value());
-    ASSERT_TRUE(add_priority("company", "imported  ACME", std::nullopt, std::nullopt, conn).has_value());
+    ASSERT_TRUE(add_priority(PriorityKind::company, std::nullopt, followed, std::nullopt, conn).has_value());
+    ASSERT_TRUE(add_priority(PriorityKind::company, "imported  ACME", std::nullopt, std::nullopt, conn).has_value());
     test::add_match(conn, plain, "Data_Engineer");
     test::add_match(conn, plain, "Data Engineer");
     test::add_match(conn, plain, "DataXEngineer");

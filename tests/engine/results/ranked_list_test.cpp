@@ -99,16 +99,17 @@ TEST(RankedList, OrderAgreesWithThePriorityOrderOfFullRecords)
     const auto now = std::chrono::system_clock::now();
     struct Wish
     {
-        const char* kind;
+        priorities::PriorityKind kind;
         std::optional<std::string> value;
         std::optional<std::int64_t> company_id;
         std::optional<std::int64_t> pay_min;
     };
     const std::vector<std::vector<Wish>> priority_sets = {
         {},
-        {{"title", "platform engineer", std::nullopt, std::nullopt}},
-        {{"keyword", "GO", std::nullopt, std::nullopt}, {"pay", std::nullopt, std::nullopt, 120000}},
-        {{"company", std::nullopt, globex, std::nullopt}},
+        {{priorities::PriorityKind::title, "platform engineer", std::nullopt, std::nullopt}},
+        {{priorities::PriorityKind::keyword, "GO", std::nullopt, std::nullopt},
+         {priorities::PriorityKind::pay, std::nullopt, std::nullopt, 120000}},
+        {{priorities::PriorityKind::company, std::nullopt, globex, std::nullopt}},
     };
     for (const auto& set : priority_sets) {
         db::execute("DELETE FROM priorities", {}, conn);
