@@ -9,6 +9,7 @@
 #include "db/settings.h"
 #include "engine/location/scope.h"
 #include "engine/location/settings.h"
+#include "engine/review/review_sessions.h"
 #include "engine/scan/scan_lock.h"
 #include "platform/platform.h"
 #include "util/log.h"
@@ -130,7 +131,11 @@ http::Response save_usajobs(AppContext& app, const http::Values& fields)
 http::Response save_location(AppContext& app, const http::Values& fields)
 {
     const nlohmann::json profile = location::to_json(location::normalize_location_settings(fields.json()));
-    db::connection([&](db::Connection& conn) { location::save_location_and_reconcile(profile, conn); }, app.db_path);
+    db::connection(
+        [&](db::Connection& conn) {
+            location::save_location_and_reconcile(profile, review::heal_emptied_active_session, conn);
+        },
+        app.db_path);
     return http::json_response({{"ok", true}});
 }
 

@@ -49,23 +49,23 @@ tl::unexpected<Error> refuse(std::string reason)
     return fail(kind, std::move(reason));
 }
 
-// The refusal for a value, before anything is written; empty when the value may be added.
-std::string validation_reason(PriorityKind kind, std::string_view normalized)
+// Whether a value may be added, decided before anything is written.
+Result<void> validate(PriorityKind kind, std::string_view normalized)
 {
     if (normalized.empty()) {
-        return "empty";
+        return refuse("empty");
     }
     std::size_t size = util::code_point_count(normalized);
     if (kind == PriorityKind::title) {
         if (size == 1 && normalized != "c" && normalized != "r") {
-            return "too_short";
+            return refuse("too_short");
         }
         if (!title_priority_is_valid(normalized)) {
-            return "too_broad";
+            return refuse("too_broad");
         }
     }
     if (kind == PriorityKind::keyword && size < 2) {
-        return "too_short";
+        return refuse("too_short");
     }
     return {};
 }
@@ -113,8 +113,8 @@ Result<Priority> add_in(
         display = "$" + thousands_half_even(*pay_min) + "k+";
     } else if (!followed_company) {
         normalized = normalize_phrase(value.value_or(""));
-        if (std::string reason = validation_reason(kind, normalized); !reason.empty()) {
-            return refuse(reason);
+        if (Result<void> valid = validate(kind, normalized); !valid) {
+            return tl::unexpected(std::move(valid.error()));
         }
         display = text::normalize_whitespace(value.value_or(""));
     }
