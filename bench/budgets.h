@@ -37,12 +37,13 @@ inline constexpr Budget Budgets[] = {
     {"Salary reading of a stored posting (no budget)", "-", "parse_salary/posting", 0, "postings/s"},
     {"Scan against the fake boards", "<= 1.1 x politeness floor", "", 0, ""},
     {"Storing a scan's postings", "100,000 upserts < 3 s", "", 0, ""},
-    {"GET /api/results, 100,000 matches: default view, first page", "p95 < 30 ms", "results/default_view", 0, "", 30},
-    {"GET /api/results, 100,000 matches: undecided, pay floor", "p95 < 30 ms", "results/filtered_view", 0, "", 30},
-    {"GET /api/results, 100,000 matches: text search", "p95 < 30 ms", "results/text_search", 0, "", 30},
+    {"GET /api/results, 100,000 matches: default view, first page", "p95 < 10 ms", "results/default_view", 0, "", 10},
+    {"GET /api/results, 100,000 matches: undecided, pay floor", "p95 < 10 ms", "results/filtered_view", 0, "", 10},
+    {"GET /api/results, 100,000 matches: text search", "p95 < 10 ms", "results/text_search", 0, "", 10},
     {"GET /api/results, 100,000 matches: first request after a write (no budget)", "-", "results/after_write", 0, ""},
-    {"/api/live after process start", "< 300 ms", "", 0, ""},
-    {"Server resident memory when idle", "< 60 MB", "", 0, ""},
+    {"/api/live after process start", "< 80 ms", "", 0, ""},
+    {"Server resident memory when idle", "< 25 MB", "", 0, ""},
+    {"Argument error, exec to exit", "< 30 ms", "", 0, ""},
 };
 
 } // namespace huntloom::bench

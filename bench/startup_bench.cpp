@@ -1,6 +1,7 @@
 // Start-up: from the exec of `huntloom --serve` to the first 200 from /api/live, then the resident
 // memory of the process once it has sat idle for a while. Each start uses the same app-data
-// folder, as a user's starts do; the first one also creates the database.
+// folder, as a user's starts do; the first one also creates the database. Also the shortest path
+// through the program: an argument error, from exec to exit.
 
 #include "child_process.h"
 #include "figures.h"
@@ -29,6 +30,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int Starts = 5;
 constexpr int IdleMilliseconds = 3000;
+constexpr double LiveBudgetMs = 80;
+constexpr double IdleBudgetMb = 25;
+constexpr double ArgumentErrorBudgetMs = 30;
 
 // A port nobody listens on now.
 int free_port()
@@ -87,13 +91,29 @@ std::optional<double> resident_mb(pid_t pid)
     return std::nullopt;
 }
 
+// `--mcp-server --workspace` without its path: parsed, refused, exit 2, from exec to exit.
+Figure argument_error_figure()
+{
+    std::vector<double> took_ms;
+    for (int run = 0; run < Starts; ++run) {
+        test::ChildProcess child({{HUNTLOOM_BENCH_EXECUTABLE, "--mcp-server", "--workspace"}, {}, {}, {}});
+        if (child.finish(std::chrono::seconds(10)) != 2) {
+            return {"Argument error, exec to exit", "< 30 ms", "failed: no exit code 2", std::nullopt, true};
+        }
+        took_ms.push_back(child.wall_seconds() * 1000);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f ms", median(took_ms));
+    return {"Argument error, exec to exit", "< 30 ms", text, median(took_ms) / ArgumentErrorBudgetMs};
+}
+
 } // namespace
 
 std::vector<Figure> startup_figures()
 {
     std::string pattern = (fs::temp_directory_path() / "hl_bench_start_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
-        return {{"/api/live after process start", "< 300 ms", "failed: no scratch folder", std::nullopt, true}};
+        return {{"/api/live after process start", "< 80 ms", "failed: no scratch folder", std::nullopt, true}};
     }
     const fs::path home = pattern;
     std::vector<double> start_ms;
@@ -133,14 +153,15 @@ std::vector<Figure> startup_figures()
     fs::remove_all(home, ignored);
     if (!problem.empty() || rss.empty()) {
         const std::string why = problem.empty() ? "no resident memory reading" : problem;
-        return {{"/api/live after process start", "< 300 ms", "failed: " + why, std::nullopt, true}};
+        return {{"/api/live after process start", "< 80 ms", "failed: " + why, std::nullopt, true}};
     }
     char text[2][64];
     std::snprintf(text[0], sizeof text[0], "%.0f ms", median(start_ms));
     std::snprintf(text[1], sizeof text[1], "%.1f MB", median(rss));
     return {
-        {"/api/live after process start", "< 300 ms", text[0], median(start_ms) / 300.0},
-        {"Server resident memory when idle", "< 60 MB", text[1], median(rss) / 60.0},
+        {"/api/live after process start", "< 80 ms", text[0], median(start_ms) / LiveBudgetMs},
+        {"Server resident memory when idle", "< 25 MB", text[1], median(rss) / IdleBudgetMb},
+        argument_error_figure(),
     };
 }
 
