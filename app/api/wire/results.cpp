@@ -27,7 +27,7 @@ Json to_json(const results::MatchSignal& signal)
     out["context_status"] = signal.context_status;
     out["context_label"] = signal.context_label;
     out["caveats"] = signal.caveats;
-    out["best_action"] = Json{{"label", signal.best_action.label}, {"tab", signal.best_action.tab}};
+    out["best_action"] = Json{{"label", signal.best_action.label}, {"tab", results::tab_name(signal.best_action.tab)}};
     out["score_parts"] = std::move(parts);
     return out;
 }

@@ -111,17 +111,16 @@ std::vector<std::string> resume_proof(const std::vector<std::string>& matched, c
 
 BestAction best_action(bool thin, int stars)
 {
-    auto action = [](const char* label, const char* tab) { return BestAction{label, tab}; };
     if (thin) {
-        return action("Decode the full job", "review");
+        return BestAction{"Decode the full job", ActionTab::review};
     }
     if (stars == 3) {
-        return action("Draft a cover letter", "cover");
+        return BestAction{"Draft a cover letter", ActionTab::cover};
     }
     if (stars == 2) {
-        return action("Tailor your r\u00e9sum\u00e9", "tailor");
+        return BestAction{"Tailor your r\u00e9sum\u00e9", ActionTab::tailor};
     }
-    return action("Check r\u00e9sum\u00e9 match", "review");
+    return BestAction{"Check r\u00e9sum\u00e9 match", ActionTab::review};
 }
 
 MatchSignal match_signal(
@@ -266,6 +265,19 @@ MatchGroup group_of(double score)
         return MatchGroup::review;
     }
     return MatchGroup::long_shot;
+}
+
+std::string_view tab_name(ActionTab tab)
+{
+    switch (tab) {
+    case ActionTab::review:
+        return "review";
+    case ActionTab::cover:
+        return "cover";
+    case ActionTab::tailor:
+        return "tailor";
+    }
+    return "review";
 }
 
 std::string_view group_name(MatchGroup group)

@@ -77,10 +77,20 @@ struct Freshness
     friend bool operator==(const Freshness&, const Freshness&) = default;
 };
 
+// The detail tab a suggested next step opens.
+enum class ActionTab
+{
+    review,
+    cover,
+    tailor
+};
+
+[[nodiscard]] std::string_view tab_name(ActionTab tab);
+
 struct BestAction
 {
     std::string label;
-    std::string tab; // "review", "cover" or "tailor": the detail tab it opens
+    ActionTab tab = ActionTab::review;
 
     friend bool operator==(const BestAction&, const BestAction&) = default;
 };

@@ -109,7 +109,7 @@ TEST(MatchRecord, ASparseRowReadsAsDefaultsAndThinContext)
             "Location not listed",
             "Limited job detail captured \u2014 decode for the full picture"}));
     EXPECT_EQ(record.match_signal.best_action.label, "Decode the full job");
-    EXPECT_EQ(record.match_signal.best_action.tab, "review");
+    EXPECT_EQ(record.match_signal.best_action.tab, ActionTab::review);
     EXPECT_TRUE(record.context_summary.top_skills.empty());
     EXPECT_EQ(record.context_summary.seniority, std::nullopt);
     EXPECT_FALSE(record.priority_rank.has_value());
@@ -161,7 +161,7 @@ TEST(MatchRecord, MatchSignalExplainsTheScore)
     EXPECT_EQ(signal.resume_proof, (Texts{"Python"}));
     EXPECT_TRUE(signal.caveats.empty());
     EXPECT_EQ(signal.best_action.label, "Draft a cover letter");
-    EXPECT_EQ(signal.best_action.tab, "cover");
+    EXPECT_EQ(signal.best_action.tab, ActionTab::cover);
     ASSERT_EQ(signal.score_parts.size(), 3U);
     const struct
     {
