@@ -1,13 +1,14 @@
 #include "api/review_batches.h"
 
+#include "api/wire/priorities.h"
 #include "api/wire/results.h"
+#include "api/wire/review.h"
 #include "engine/results/match_record.h"
 #include "engine/review/review_sessions.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <map>
 
 namespace huntloom::api {
 
@@ -20,45 +21,13 @@ constexpr std::size_t PreviewSize = 3;
 struct BatchesRouter
 {
     AppContext& app;
-    MatchRenderer render;
 
     db::Connection connect() const { return db::connect(app.db_path); }
 };
 
-int status_for(std::string_view reason)
+template <class Record> Json or_null(const std::optional<Record>& record)
 {
-    if (reason == "not_found") {
-        return 404;
-    }
-    if (reason == "invalid_size") {
-        return 422;
-    }
-    return 409; // batch_complete, not_active, not_paused
-}
-
-// The results list's card for each id, in the order given.
-std::vector<Json> results_cards(const AppContext& app, const std::vector<std::int64_t>& ids, db::Connection& conn)
-{
-    std::vector<Json> out;
-    for (const results::MatchRecord& record : results::records_by_id(conn, ids, app.clock.now())) {
-        out.push_back(to_json(record));
-    }
-    return out;
-}
-
-http::Response engine_refusal(std::string_view reason)
-{
-    return http::status_refusal(status_for(reason), reason);
-}
-
-Json session_or_null(const std::optional<review::SessionRecord>& session)
-{
-    return session ? review::serialize(*session) : Json();
-}
-
-Json batch_or_null(const std::optional<review::BatchRecord>& batch)
-{
-    return batch ? review::serialize(*batch) : Json();
+    return record ? to_json(*record) : Json();
 }
 
 http::Response list(const BatchesRouter& r, std::int64_t completed_limit)
@@ -71,18 +40,18 @@ http::Response list(const BatchesRouter& r, std::int64_t completed_limit)
     Json completed = Json::array();
     for (const auto& batch : review::list_batches(conn)) {
         if (active && batch.id == active->batch_id) {
-            active_batch = review::serialize(batch);
-        } else if (batch.status == "completed") {
+            active_batch = to_json(batch);
+        } else if (batch.status == review::BatchStatus::completed) {
             if (completed.size() < limit) {
-                completed.push_back(review::serialize(batch));
+                completed.push_back(to_json(batch));
             }
         } else {
-            waiting.push_back(review::serialize(batch));
+            waiting.push_back(to_json(batch));
         }
     }
     return http::json_response(Json{
         {"ok", true},
-        {"active_session", session_or_null(active)},
+        {"active_session", or_null(active)},
         {"active_batch", active_batch},
         {"waiting", waiting},
         {"completed", completed}});
@@ -96,8 +65,7 @@ http::Response active_session(const BatchesRouter& r)
     if (session) {
         batch = review::get_batch(session->batch_id, conn);
     }
-    return http::json_response(
-        Json{{"ok", true}, {"session", session_or_null(session)}, {"batch", batch_or_null(batch)}});
+    return http::json_response(Json{{"ok", true}, {"session", or_null(session)}, {"batch", or_null(batch)}});
 }
 
 http::Response one_batch(const BatchesRouter& r, std::int64_t batch_id)
@@ -105,60 +73,84 @@ http::Response one_batch(const BatchesRouter& r, std::int64_t batch_id)
     auto conn = r.connect();
     auto batch = review::get_batch(batch_id, conn);
     if (!batch) {
-        return engine_refusal("not_found");
+        return http::error_response(Error::make(ErrorKind::not_found, "not_found"));
     }
-    std::vector<Json> records = review::undecided_member_records(batch->key(), conn);
-    if (records.size() > PreviewSize) {
-        records.resize(PreviewSize);
+    std::vector<review::RankedMember> members = review::ranked_undecided_members(batch->key(), conn);
+    if (members.size() > PreviewSize) {
+        members.resize(PreviewSize);
     }
+    std::vector<std::int64_t> ids;
+    for (const review::RankedMember& member : members) {
+        ids.push_back(member.id);
+    }
+    // The card is the results list's record; the ranking and its reasons come from the same
+    // ordering that freezes a working set.
     Json preview = Json::array();
-    if (!records.empty()) {
-        std::vector<std::int64_t> ids;
-        for (const Json& record : records) {
-            ids.push_back(record["id"].get<std::int64_t>());
-        }
-        std::vector<Json> cards = r.render ? r.render(ids, conn) : results_cards(r.app, ids, conn);
-        // The card comes from the results list; the ranking and its reasons from the same ordering
-        // that freezes a working set.
-        for (Json& card : cards) {
-            auto id = card["id"].get<std::int64_t>();
-            for (const Json& record : records) {
-                if (record["id"].get<std::int64_t>() == id) {
-                    card["priority_rank"] = record["priority_rank"];
-                    card["reasons"] = record["reasons"];
-                }
+    for (results::MatchRecord& card : results::records_by_id(conn, ids, r.app.clock.now())) {
+        for (const review::RankedMember& member : members) {
+            if (member.id == card.id) {
+                card.priority_rank = member.priority_rank;
+                card.reasons = member.reasons;
             }
-            preview.push_back(std::move(card));
         }
+        preview.push_back(to_json(card));
     }
-    return http::json_response(Json{{"ok", true}, {"batch", review::serialize(*batch)}, {"preview", preview}});
+    return http::json_response(Json{{"ok", true}, {"batch", to_json(*batch)}, {"preview", preview}});
 }
 
-http::Response start(const BatchesRouter& r, std::int64_t batch_id, const std::string& size)
+http::Response session_answer(const Result<review::SessionRecord>& outcome)
 {
+    if (!outcome) {
+        return http::error_response(outcome.error());
+    }
+    return http::json_response(Json{{"ok", true}, {"session", to_json(*outcome)}});
+}
+
+http::Response start(const BatchesRouter& r, std::int64_t batch_id, const std::string& size_text)
+{
+    auto size = review::parse_session_size(size_text);
+    if (!size) {
+        return http::error_response(size.error());
+    }
     auto conn = r.connect();
-    auto outcome = review::start_session(batch_id, size, conn);
-    if (!outcome.ok) {
-        return engine_refusal(outcome.reason);
+    auto outcome = review::start_session(batch_id, *size, conn);
+    if (!outcome) {
+        return http::error_response(outcome.error());
     }
     return http::json_response(
-        Json{{"ok", true}, {"session", session_or_null(outcome.session)}, {"already_active", outcome.already_active}},
-        outcome.already_active ? 200 : 201);
+        Json{{"ok", true}, {"session", to_json(outcome->session)}, {"already_active", outcome->already_active}},
+        outcome->already_active ? 200 : 201);
 }
 
-http::Response session_answer(const review::SessionOutcome& outcome)
+http::Response resize(const BatchesRouter& r, std::int64_t session_id, const std::string& size_text)
 {
-    if (!outcome.ok) {
-        return engine_refusal(outcome.reason);
+    auto size = review::parse_session_size(size_text);
+    if (!size) {
+        return http::error_response(size.error());
     }
-    return http::json_response(Json{{"ok", true}, {"session", session_or_null(outcome.session)}});
+    auto conn = r.connect();
+    return session_answer(review::resize_session(session_id, *size, conn));
+}
+
+http::Response dismiss(const BatchesRouter& r, std::int64_t session_id)
+{
+    auto conn = r.connect();
+    auto outcome = review::dismiss_remaining(session_id, conn);
+    if (!outcome) {
+        return http::error_response(outcome.error());
+    }
+    return http::json_response(Json{
+        {"ok", true},
+        {"session", to_json(outcome->session)},
+        {"batch", or_null(outcome->batch)},
+        {"dismissed_count", outcome->dismissed_count}});
 }
 
 } // namespace
 
-void add_review_batches_routes(http::Router& router, AppContext& app, MatchRenderer render)
+void add_review_batches_routes(http::Router& router, AppContext& app)
 {
-    auto r = std::make_shared<BatchesRouter>(BatchesRouter{app, std::move(render)});
+    auto r = std::make_shared<BatchesRouter>(BatchesRouter{app});
     router
         .get(
             "/api/review-batches",
@@ -177,24 +169,13 @@ void add_review_batches_routes(http::Router& router, AppContext& app, MatchRende
             })
         .query(http::Schema().add(http::Field::string("size").default_string("30")));
     router.post("/api/review-batches/sessions/{session_id:int}/dismiss-remaining", [r](const http::Request& req) {
-        auto conn = r->connect();
-        auto outcome = review::dismiss_remaining(req.path_int("session_id"), conn);
-        if (!outcome.ok) {
-            return engine_refusal(outcome.reason);
-        }
-        return http::json_response(Json{
-            {"ok", true},
-            {"session", session_or_null(outcome.session)},
-            {"batch", batch_or_null(outcome.batch)},
-            {"dismissed_count", outcome.dismissed_count}});
+        return dismiss(*r, req.path_int("session_id"));
     });
     router
         .post(
             "/api/review-batches/sessions/{session_id:int}/resize",
             [r](const http::Request& req) {
-                auto conn = r->connect();
-                return session_answer(
-                    review::resize_session(req.path_int("session_id"), req.query_fields().get_string("size"), conn));
+                return resize(*r, req.path_int("session_id"), req.query_fields().get_string("size"));
             })
         .query(http::Schema().add(http::Field::string("size").required()));
     router.post("/api/review-batches/sessions/{session_id:int}/resume", [r](const http::Request& req) {

@@ -5,22 +5,11 @@
 // statuses (not_found 404, invalid_size 422, batch_complete / not_active / not_paused 409).
 
 #include "api/app_context.h"
-#include "db/database.h"
 #include "http/router.h"
-
-#include <nlohmann/json_fwd.hpp>
-
-#include <cstdint>
-#include <functional>
-#include <vector>
 
 namespace huntloom::api {
 
-// Renders matches as cards in the order of `ids`; by default the results list's match record, so a
-// preview card is exactly a results card.
-using MatchRenderer =
-    std::function<std::vector<nlohmann::ordered_json>(const std::vector<std::int64_t>& ids, db::Connection& conn)>;
-
-void add_review_batches_routes(http::Router& router, AppContext& app, MatchRenderer render = {});
+// A batch's preview cards are the results list's match records.
+void add_review_batches_routes(http::Router& router, AppContext& app);
 
 } // namespace huntloom::api

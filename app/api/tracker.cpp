@@ -1,5 +1,6 @@
 #include "api/tracker.h"
 
+#include "api/wire/tracker.h"
 #include "documents/docx.h"
 #include "engine/tracker/pipeline.h"
 #include "engine/tracker/search_report.h"
@@ -88,11 +89,11 @@ http::Response list(const TrackerRouter& r, const http::Request& req)
     if (!q.is_null("page_size")) {
         query.page_size = q.get_int("page_size");
     }
-    if (auto refusal = tracker::check_list_query(query); !refusal.empty()) {
-        return http::status_refusal(400, refusal);
+    if (auto checked = tracker::check_list_query(query); !checked) {
+        return http::error_response(checked.error());
     }
     auto conn = r.connect();
-    return http::json_response(tracker::list_pipeline(query, r.now(), conn));
+    return http::json_response(to_json(tracker::list_pipeline(query, r.now(), conn)));
 }
 
 std::optional<std::string> text_field(const http::Values& fields, std::string_view name)
@@ -111,20 +112,15 @@ http::Response patch(const TrackerRouter& r, std::int64_t match_id, const http::
     update.application_method = text_field(body, "application_method");
     update.document_status = text_field(body, "document_status");
     auto conn = r.connect();
-    switch (tracker::apply_update(match_id, update, conn)) {
-    case tracker::UpdateResult::nothing_to_update:
-        return http::refusal("nothing_to_update");
-    case tracker::UpdateResult::not_in_pipeline:
-        return http::refusal("not_found");
-    case tracker::UpdateResult::written:
-        break;
+    if (auto written = tracker::apply_update(match_id, update, conn); !written) {
+        return http::error_response(written.error());
     }
     auto row = tracker::tracker_row(match_id, r.now(), conn);
     if (!row) {
         // Written, then removed by another writer before the read.
         return http::refusal("not_found");
     }
-    return http::json_response(Json{{"ok", true}, {"row", *row}});
+    return http::json_response(Json{{"ok", true}, {"row", to_json(*row)}});
 }
 
 http::Response problem(std::vector<http::LocPart> loc, std::string msg, std::string type)
@@ -198,7 +194,7 @@ http::Response bulk(const TrackerRouter& r, const http::Request& req)
         request.status = *stage;
     }
     auto conn = r.connect();
-    return http::json_response(tracker::bulk_update(request, r.now(), conn));
+    return http::json_response(to_json(tracker::bulk_update(request, r.now(), conn)));
 }
 
 void add_row_routes(http::Router& router, const std::shared_ptr<TrackerRouter>& r)
@@ -214,7 +210,7 @@ void add_row_routes(http::Router& router, const std::shared_ptr<TrackerRouter>& 
     router.get("/api/tracker/{match_id:int}", [r](const http::Request& req) {
         auto conn = r->connect();
         auto row = tracker::tracker_row(req.path_int("match_id"), r->now(), conn);
-        return row ? http::json_response(Json{{"ok", true}, {"row", *row}}) : http::refusal("not_found");
+        return row ? http::json_response(Json{{"ok", true}, {"row", to_json(*row)}}) : http::refusal("not_found");
     });
     http::Schema fields;
     for (const auto& [name, max] : RowTextLimits) {
@@ -233,11 +229,11 @@ void add_insight_routes(http::Router& router, const std::shared_ptr<TrackerRoute
     router.get("/api/tracker/progress/{job_id:int}", [r](const http::Request& req) {
         auto conn = r->connect();
         auto progress = tracker::application_progress(req.path_int("job_id"), conn);
-        return progress ? http::json_response(*progress) : http::refusal("not_found");
+        return progress ? http::json_response(to_json(*progress)) : http::refusal("not_found");
     });
     router.get("/api/tracker/momentum", [r](const http::Request&) {
         auto conn = r->connect();
-        return http::json_response(tracker::momentum(r->now(), conn));
+        return http::json_response(to_json(tracker::momentum(r->now(), conn)));
     });
     router
         .post(
@@ -245,10 +241,10 @@ void add_insight_routes(http::Router& router, const std::shared_ptr<TrackerRoute
             [r](const http::Request& req) {
                 auto conn = r->connect();
                 auto win = tracker::mark_win(req.fields().get_int("match_id"), conn);
-                if (!win.found) {
-                    return http::refusal("not_found");
+                if (!win) {
+                    return http::error_response(win.error());
                 }
-                return http::json_response(Json{{"ok", true}, {"status", win.status}, {"already", win.already}});
+                return http::json_response(Json{{"ok", true}, {"status", win->status}, {"already", win->already}});
             })
         .body(http::Schema().add(http::Field::integer("match_id").required().strict()));
     router
@@ -257,7 +253,7 @@ void add_insight_routes(http::Router& router, const std::shared_ptr<TrackerRoute
             [r](const http::Request& req) {
                 auto conn = r->connect();
                 return http::json_response(
-                    tracker::search_report(req.query_fields().get_int("match_id"), r->now(), conn));
+                    to_json(tracker::search_report(req.query_fields().get_int("match_id"), r->now(), conn)));
             })
         .query(http::Schema().add(http::Field::integer("match_id").required()));
     router
@@ -266,8 +262,8 @@ void add_insight_routes(http::Router& router, const std::shared_ptr<TrackerRoute
             [r](const http::Request& req) {
                 std::int64_t match_id = req.query_fields().get_int("match_id");
                 auto conn = r->connect();
-                Json answer = tracker::search_report(match_id, r->now(), conn);
-                std::string bytes = documents::to_docx(tracker::report_markdown(answer["report"]));
+                auto answer = tracker::search_report(match_id, r->now(), conn);
+                std::string bytes = documents::to_docx(tracker::report_markdown(answer.report));
                 return http::file_response(
                     std::move(bytes), DocxType, "search-report-" + std::to_string(match_id) + ".docx");
             })

@@ -238,21 +238,17 @@ TEST_F(ReviewBatchesRoutes, EveryDecisionAnswerCarriesTheSessionUpToTheOneThatFi
     EXPECT_TRUE(track(other->at(0).as_int(), "interested")["session"].is_null());
 }
 
-TEST_F(ReviewBatchesRoutes, APreviewRendererGivesTheResultsCard)
+TEST_F(ReviewBatchesRoutes, APreviewCardIsTheResultsCard)
 {
-    http::Router rendered;
-    add_review_batches_routes(rendered, app, [](const std::vector<std::int64_t>& ids, db::Connection&) {
-        std::vector<Json> out;
-        for (auto id : ids) {
-            out.push_back(Json{{"id", id}, {"card", "results"}});
-        }
-        return out;
-    });
-    auto answer = rendered.dispatch(http::make_request("GET", batch_path(batch_a))).json();
-    ASSERT_EQ(answer["preview"].size(), 3u);
-    EXPECT_EQ(answer["preview"][0]["card"], "results");
-    EXPECT_EQ(answer["preview"][0]["id"], a_ids[0]);
-    EXPECT_TRUE(answer["preview"][0].contains("reasons"));
+    add_results_routes(router, app);
+    auto preview = ok("GET", batch_path(batch_a))["preview"];
+    auto listed = ok("GET", "/api/results")["matches"];
+    ASSERT_EQ(preview.size(), 3u);
+    for (const Json& card : preview) {
+        auto same = std::find_if(listed.begin(), listed.end(), [&](const Json& m) { return m["id"] == card["id"]; });
+        ASSERT_NE(same, listed.end()) << card["id"];
+        EXPECT_EQ(card.dump(), same->dump());
+    }
 }
 
 } // namespace

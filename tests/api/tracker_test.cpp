@@ -334,12 +334,12 @@ TEST_F(TrackerRoutes, AStageWriteReconcilesTheReviewSession)
         {company, run},
         conn);
     auto batch = review::ensure_batch_for_run(run, conn);
-    auto session = review::start_session(batch->id, "30", conn);
-    ASSERT_TRUE(session.ok);
+    auto session = review::start_session(batch->id, review::SessionSize::thirty, conn);
+    ASSERT_TRUE(session);
 
     ok("PATCH", "/api/tracker/" + std::to_string(id), {{"status", "Applied"}});
-    EXPECT_EQ(review::get_session(session.session->id, conn)->status, "completed");
-    EXPECT_EQ(review::get_batch(batch->id, conn)->status, "completed");
+    EXPECT_EQ(review::get_session(session->session.id, conn)->status, review::SessionStatus::completed);
+    EXPECT_EQ(review::get_batch(batch->id, conn)->status, review::BatchStatus::completed);
 }
 
 TEST_F(TrackerRoutes, MarkWinMovesForwardOnly)

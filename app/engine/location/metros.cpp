@@ -50,10 +50,19 @@ std::vector<std::size_t> MetroTable::rows_in(const Words& normalized_words) cons
     return found;
 }
 
-tl::expected<MetroTable, std::string> parse_metros(const nlohmann::json& document)
+namespace {
+
+tl::unexpected<Error> bad_table(std::string message)
+{
+    return fail(ErrorKind::invalid, "invalid_metros", std::move(message));
+}
+
+} // namespace
+
+Result<MetroTable> parse_metros(const nlohmann::json& document)
 {
     if (!document.is_array()) {
-        return tl::unexpected(std::string("metros: not a list"));
+        return bad_table("metros: not a list");
     }
     std::vector<MetroRow> rows;
     for (std::size_t i = 0; i < document.size(); ++i) {
@@ -61,21 +70,21 @@ tl::expected<MetroTable, std::string> parse_metros(const nlohmann::json& documen
         std::string where = "metros row " + std::to_string(i);
         if (!item.is_object() || !item.contains("metro") || !item["metro"].is_string() ||
             item["metro"].get<std::string>().empty()) {
-            return tl::unexpected(where + ": metro must be a non-empty text");
+            return bad_table(where + ": metro must be a non-empty text");
         }
         const nlohmann::json& state = item.contains("state") ? item["state"] : nlohmann::json();
         std::string code = state.is_string() ? state.get<std::string>() : std::string();
         if (code.size() != 2 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
-            return tl::unexpected(where + ": state must be two upper-case letters");
+            return bad_table(where + ": state must be two upper-case letters");
         }
         const nlohmann::json& aliases = item.contains("aliases") ? item["aliases"] : nlohmann::json();
         if (!aliases.is_array() || aliases.empty()) {
-            return tl::unexpected(where + ": aliases must be a non-empty list");
+            return bad_table(where + ": aliases must be a non-empty list");
         }
         MetroRow row{item["metro"].get<std::string>(), code, {}};
         for (const nlohmann::json& alias : aliases) {
             if (!alias.is_string() || alias.get<std::string>().empty()) {
-                return tl::unexpected(where + ": every alias must be a non-empty text");
+                return bad_table(where + ": every alias must be a non-empty text");
             }
             row.aliases.push_back(alias.get<std::string>());
         }
@@ -84,17 +93,17 @@ tl::expected<MetroTable, std::string> parse_metros(const nlohmann::json& documen
     return MetroTable(std::move(rows));
 }
 
-tl::expected<MetroTable, std::string> load_metros(const std::filesystem::path& file)
+Result<MetroTable> load_metros(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return tl::unexpected(std::string("metros: cannot open the file"));
+        return fail(ErrorKind::unavailable, "metros_unreadable", "metros: cannot open the file");
     }
     std::ostringstream text;
     text << in.rdbuf();
     std::optional<nlohmann::json> document = util::parse_json(text.str());
     if (!document) {
-        return tl::unexpected(std::string("metros: not valid JSON"));
+        return bad_table("metros: not valid JSON");
     }
     return parse_metros(*document);
 }
@@ -104,7 +113,7 @@ const MetroTable& default_metros()
     static const MetroTable table = [] {
         auto loaded = load_metros(platform::get_platform().resources_dir() / "metros.json");
         if (!loaded) {
-            log::error("huntloom.geo", "metro table unavailable: {}", loaded.error());
+            log::error("huntloom.geo", "metro table unavailable: {}", loaded.error().message);
             return MetroTable();
         }
         return std::move(*loaded);

@@ -5,9 +5,9 @@
 
 #include "engine/location/text_forms.h"
 #include "engine/location/vocabulary.h"
+#include "util/error.h"
 
 #include <nlohmann/json_fwd.hpp>
-#include <tl/expected.hpp>
 
 #include <filesystem>
 #include <string>
@@ -45,9 +45,10 @@ private:
     PhraseIndex index_;
 };
 
-// Rows from the JSON text of metros.json; an error names the first bad row.
-[[nodiscard]] tl::expected<MetroTable, std::string> parse_metros(const nlohmann::json& document);
-[[nodiscard]] tl::expected<MetroTable, std::string> load_metros(const std::filesystem::path& file);
+// Rows from the JSON text of metros.json; an `invalid` error whose message names the first bad row.
+[[nodiscard]] Result<MetroTable> parse_metros(const nlohmann::json& document);
+// The file's table; `unavailable` when it cannot be read, `invalid` when its content is not a table.
+[[nodiscard]] Result<MetroTable> load_metros(const std::filesystem::path& file);
 
 // The table shipped in the resources folder, loaded on first use; an unreadable file gives an empty
 // table (logged), so location matching keeps working without metro widening.

@@ -2,12 +2,12 @@
 
 #include "db/settings.h"
 #include "engine/location/evidence.h"
+#include "platform/system.h"
 #include "util/log.h"
 
 #include <nlohmann/json.hpp>
 
 #if defined(__linux__) || defined(__APPLE__)
-#include <pthread.h>
 #endif
 
 namespace huntloom::location {
@@ -58,27 +58,6 @@ std::atomic<bool>& backfill_running()
     return running;
 }
 
-std::mutex& healer_mutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-ReviewSessionHealer& healer()
-{
-    static ReviewSessionHealer hook; // guarded by healer_mutex()
-    return hook;
-}
-
-void name_this_thread()
-{
-#if defined(__linux__)
-    pthread_setname_np(pthread_self(), "geo-backfill");
-#elif defined(__APPLE__)
-    pthread_setname_np("geo-backfill");
-#endif
-}
-
 } // namespace
 
 bool is_armed(db::OptionalConnection conn)
@@ -126,7 +105,8 @@ bool classify_stored_row(const db::Row& row, const GeoContext& context, db::Conn
     return changed > 0;
 }
 
-BackfillSummary run_backfill(db::Connection& conn, const MetroTable& metros, std::stop_token stop)
+BackfillSummary
+run_backfill(db::Connection& conn, const ReviewSessionHealer& heal, const MetroTable& metros, std::stop_token stop)
 {
     BackfillSummary summary;
     if (is_armed(conn)) {
@@ -160,7 +140,7 @@ BackfillSummary run_backfill(db::Connection& conn, const MetroTable& metros, std
         if (!db::query_one("SELECT 1 FROM job_matches WHERE geo_status IS NULL LIMIT 1", {}, conn)) {
             db::Transaction tx(conn);
             db::set_setting(BackfillMarkerKey, "1", conn);
-            summary.pruned = prune_incompatible_review_links(conn);
+            summary.pruned = prune_incompatible_review_links(conn, heal);
             tx.commit();
             summary.armed = true;
             log::info(
@@ -176,8 +156,9 @@ BackfillSummary run_backfill(db::Connection& conn, const MetroTable& metros, std
     return summary;
 }
 
-BackfillRunner::BackfillRunner(ConnectionFactory factory, const MetroTable& metros)
+BackfillRunner::BackfillRunner(ConnectionFactory factory, ReviewSessionHealer heal, const MetroTable& metros)
     : factory_(std::move(factory))
+    , heal_(std::move(heal))
     , metros_(&metros)
 {}
 
@@ -190,10 +171,10 @@ bool BackfillRunner::schedule()
         thread_.join();
     }
     thread_ = std::jthread([this](std::stop_token stop) {
-        name_this_thread();
+        platform::name_this_thread("geo-backfill");
         try {
             db::Connection conn = factory_();
-            BackfillSummary summary = run_backfill(conn, *metros_, stop);
+            BackfillSummary summary = run_backfill(conn, heal_, *metros_, stop);
             std::lock_guard lock(mutex_);
             summary_ = summary;
         } catch (const std::exception& error) {
@@ -219,7 +200,7 @@ std::optional<BackfillSummary> BackfillRunner::last_summary() const
     return summary_;
 }
 
-std::int64_t prune_incompatible_review_links(db::Connection& conn)
+std::int64_t prune_incompatible_review_links(db::Connection& conn, const ReviewSessionHealer& heal)
 {
     std::int64_t removed = db::execute(
         "DELETE FROM review_session_items WHERE job_match_id IN ("
@@ -227,25 +208,17 @@ std::int64_t prune_incompatible_review_links(db::Connection& conn)
         " WHERE track_status IS NULL AND geo_status IS NOT NULL AND geo_status <> 'eligible')",
         {},
         conn);
-    ReviewSessionHealer heal;
-    {
-        std::lock_guard lock(healer_mutex());
-        heal = healer();
-    }
     if (heal) {
         heal(conn);
     }
     return removed;
 }
 
-void set_review_session_healer(ReviewSessionHealer hook)
-{
-    std::lock_guard lock(healer_mutex());
-    healer() = std::move(hook);
-}
-
-ReconcileResult
-save_location_and_reconcile(const nlohmann::json& profile, db::OptionalConnection conn, const MetroTable& metros)
+ReconcileResult save_location_and_reconcile(
+    const nlohmann::json& profile,
+    const ReviewSessionHealer& heal,
+    db::OptionalConnection conn,
+    const MetroTable& metros)
 {
     auto body = [&](db::Connection& c) {
         ReconcileResult result;
@@ -266,7 +239,7 @@ save_location_and_reconcile(const nlohmann::json& profile, db::OptionalConnectio
                 last_id = row["id"].as_int();
             }
         }
-        result.session_items_removed = prune_incompatible_review_links(c);
+        result.session_items_removed = prune_incompatible_review_links(c, heal);
         return result;
     };
     if (db::Connection* given = conn.get()) {

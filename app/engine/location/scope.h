@@ -25,6 +25,10 @@ inline constexpr int ReclassifyPageSize = 500;
 // Whether the backfill has completed (the marker is "1").
 [[nodiscard]] bool is_armed(db::OptionalConnection conn = {});
 
+// How the review side completes an active session that pruning left without live members. The
+// caller passes it in, so a server and a headless scan prune the same way.
+using ReviewSessionHealer = std::function<void(db::Connection&)>;
+
 struct BackfillSummary
 {
     std::int64_t classified = 0;
@@ -38,10 +42,14 @@ struct BackfillSummary
 // `only_unclassified`, only while its geo_status is still null. Returns whether the row was written.
 bool classify_stored_row(const db::Row& row, const GeoContext& context, db::Connection& conn, bool only_unclassified);
 
-// Classifies every unclassified match in pages of 500 (one commit per page), then arms. A stop
-// request ends it between pages without arming; the next run continues from the first null row.
-BackfillSummary
-run_backfill(db::Connection& conn, const MetroTable& metros = default_metros(), std::stop_token stop = {});
+// Classifies every unclassified match in pages of 500 (one commit per page), then arms and prunes
+// (healing through `heal`). A stop request ends it between pages without arming; the next run
+// continues from the first null row.
+BackfillSummary run_backfill(
+    db::Connection& conn,
+    const ReviewSessionHealer& heal,
+    const MetroTable& metros = default_metros(),
+    std::stop_token stop = {});
 
 // Owns the "geo-backfill" thread. At most one backfill runs in the process at a time; destroying
 // the runner asks a running backfill to stop and waits for it.
@@ -50,8 +58,7 @@ class BackfillRunner
 public:
     using ConnectionFactory = std::function<db::Connection()>;
 
-    explicit BackfillRunner(
-        ConnectionFactory factory = [] { return db::connect(); }, const MetroTable& metros = default_metros());
+    BackfillRunner(ConnectionFactory factory, ReviewSessionHealer heal, const MetroTable& metros = default_metros());
     BackfillRunner(const BackfillRunner&) = delete;
     BackfillRunner& operator=(const BackfillRunner&) = delete;
     ~BackfillRunner() = default;
@@ -65,6 +72,7 @@ public:
 
 private:
     ConnectionFactory factory_;
+    ReviewSessionHealer heal_;
     const MetroTable* metros_;
     mutable std::mutex mutex_;
     std::optional<BackfillSummary> summary_; // guarded by mutex_
@@ -78,19 +86,17 @@ struct ReconcileResult
 };
 
 // Normalizes and stores the location settings and re-classifies every stored match against them,
-// inside the caller's transaction (or one of its own without a connection). Never deletes a match
-// and never writes a decision.
+// inside the caller's transaction (or one of its own without a connection), then prunes. Never
+// deletes a match and never writes a decision.
 ReconcileResult save_location_and_reconcile(
-    const nlohmann::json& profile, db::OptionalConnection conn = {}, const MetroTable& metros = default_metros());
+    const nlohmann::json& profile,
+    const ReviewSessionHealer& heal,
+    db::OptionalConnection conn = {},
+    const MetroTable& metros = default_metros());
 
 // Deletes the review-session links of undecided matches whose geography is known and not eligible,
-// then lets the review side complete an active session left without live members. Returns the
+// then calls `heal` (when set) to complete an active session left without live members. Returns the
 // number of links removed. Every caller (backfill, location save, the end of a scan) goes through here.
-std::int64_t prune_incompatible_review_links(db::Connection& conn);
-
-// The review side registers how it completes an emptied active session; until then pruning only
-// removes links.
-using ReviewSessionHealer = std::function<void(db::Connection&)>;
-void set_review_session_healer(ReviewSessionHealer healer);
+std::int64_t prune_incompatible_review_links(db::Connection& conn, const ReviewSessionHealer& heal);
 
 } // namespace huntloom::location

@@ -4,6 +4,7 @@
 #include "engine/location/settings.h"
 #include "engine/results/light_rows.h"
 #include "engine/results/ranked_list.h"
+#include "engine/review/review_sessions.h"
 #include "util/json.h"
 #include "util/unicode.h"
 
@@ -163,7 +164,8 @@ Result<void> activate_location_profile(db::Connection& conn, std::int64_t id)
         }
         db::execute("UPDATE saved_searches SET is_active = 0 WHERE is_active != 0", {}, conn);
         db::execute("UPDATE saved_searches SET is_active = 1 WHERE id = ?", {id}, conn);
-        (void)location::save_location_and_reconcile(location::to_json(stored_location((*row)["location"])), conn);
+        (void)location::save_location_and_reconcile(
+            location::to_json(stored_location((*row)["location"])), review::heal_emptied_active_session, conn);
         return Result<void>();
     });
 }

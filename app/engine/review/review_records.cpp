@@ -1,5 +1,5 @@
 // The reading half of review batches and sessions: the eligibility gate, batch membership, live
-// counts and the wire records.
+// counts and the records.
 
 #include "db/settings.h"
 #include "engine/location/scope.h"
@@ -11,32 +11,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <stdexcept>
+#include <utility>
+
 namespace huntloom::review {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 std::string column(std::string_view alias, std::string_view name)
 {
     return alias.empty() ? std::string(name) : std::string(alias) + "." + std::string(name);
 }
 
-Json optional_json(const std::optional<std::string>& value)
-{
-    return value ? Json(*value) : Json();
-}
-
-Json optional_json(const std::optional<std::int64_t>& value)
-{
-    return value ? Json(*value) : Json();
-}
-
 // The stored keyword list as the results list decodes it: anything but an array of strings
 // degrades to what can be read (non-strings dropped, unreadable text gives an empty list).
-Json decode_keywords(const db::Value& stored)
+std::vector<std::string> decode_keywords(const db::Value& stored)
 {
-    Json out = Json::array();
+    std::vector<std::string> out;
     if (!stored.is_text()) {
         return out;
     }
@@ -52,19 +44,58 @@ Json decode_keywords(const db::Value& stored)
     return out;
 }
 
-Json value_json(const db::Value& value)
+// A stored number of either type; text and null read as none.
+std::optional<double> number_of(const db::Value& value)
 {
-    if (value.is_int()) {
-        return value.as_int();
-    }
-    if (value.is_real()) {
+    if (value.is_int() || value.is_real()) {
         return value.as_real();
     }
-    if (value.is_text()) {
-        return value.as_text();
-    }
-    return nullptr;
+    return std::nullopt;
 }
+
+template <class Enum, std::size_t N>
+Enum parse_stored(const std::array<std::pair<Enum, std::string_view>, N>& names, const db::Value& stored)
+{
+    std::string text = stored.to_text();
+    for (const auto& [value, spelled] : names) {
+        if (spelled == text) {
+            return value;
+        }
+    }
+    // The schema's CHECK constraints allow only the listed names.
+    throw std::logic_error("review: unexpected stored value");
+}
+
+template <class Enum, std::size_t N>
+std::string_view name_in(const std::array<std::pair<Enum, std::string_view>, N>& names, Enum value)
+{
+    for (const auto& [candidate, spelled] : names) {
+        if (candidate == value) {
+            return spelled;
+        }
+    }
+    return {};
+}
+
+constexpr std::array<std::pair<BatchSource, std::string_view>, 2> SourceNames{{
+    {BatchSource::scan, "scan"},
+    {BatchSource::legacy, "legacy"},
+}};
+constexpr std::array<std::pair<BatchStatus, std::string_view>, 3> BatchStatusNames{{
+    {BatchStatus::active, "active"},
+    {BatchStatus::waiting, "waiting"},
+    {BatchStatus::completed, "completed"},
+}};
+constexpr std::array<std::pair<SessionStatus, std::string_view>, 3> SessionStatusNames{{
+    {SessionStatus::active, "active"},
+    {SessionStatus::paused, "paused"},
+    {SessionStatus::completed, "completed"},
+}};
+constexpr std::array<std::pair<SessionSize, std::string_view>, 3> SizeNames{{
+    {SessionSize::thirty, "30"},
+    {SessionSize::sixty, "60"},
+    {SessionSize::all, "all"},
+}};
 
 BatchRecord build_batch(const db::Row& row, db::Connection& conn, bool armed, std::optional<std::int64_t> active_batch)
 {
@@ -72,7 +103,7 @@ BatchRecord build_batch(const db::Row& row, db::Connection& conn, bool armed, st
     batch.id = row["id"].as_int();
     batch.run_id = row["run_id"].int_or_null();
     batch.label = row["label"].to_text();
-    batch.source_kind = row["source_kind"].to_text();
+    batch.source_kind = detail::stored_batch_source(row["source_kind"]);
     batch.created_at = row["created_at"].to_text();
     batch.completed_at = row["completed_at"].text_or_null();
 
@@ -94,11 +125,11 @@ BatchRecord build_batch(const db::Row& row, db::Connection& conn, bool armed, st
     batch.paused_session_id = paused ? std::optional<std::int64_t>((*paused)["id"].as_int()) : std::nullopt;
 
     if (active_batch && *active_batch == batch.id) {
-        batch.status = "active";
+        batch.status = BatchStatus::active;
     } else if (batch.undecided_count == 0) {
-        batch.status = "completed";
+        batch.status = BatchStatus::completed;
     } else {
-        batch.status = "waiting";
+        batch.status = BatchStatus::waiting;
     }
     return batch;
 }
@@ -113,6 +144,36 @@ constexpr const char* BatchColumns =
     "SELECT id, run_id, label, source_kind, created_at, completed_at FROM review_batches";
 
 } // namespace
+
+std::string_view name(BatchSource source)
+{
+    return name_in(SourceNames, source);
+}
+
+std::string_view name(BatchStatus status)
+{
+    return name_in(BatchStatusNames, status);
+}
+
+std::string_view name(SessionStatus status)
+{
+    return name_in(SessionStatusNames, status);
+}
+
+std::string_view name(SessionSize size)
+{
+    return name_in(SizeNames, size);
+}
+
+Result<SessionSize> parse_session_size(std::string_view text)
+{
+    for (const auto& [size, spelled] : SizeNames) {
+        if (spelled == text) {
+            return size;
+        }
+    }
+    return fail(ErrorKind::invalid, "invalid_size");
+}
 
 std::string eligibility_fragment(bool armed, std::string_view alias)
 {
@@ -130,48 +191,10 @@ std::string eligibility_filter(std::string_view alias, db::OptionalConnection co
 
 SqlFilter batch_member_filter(const BatchKey& batch, std::string_view alias)
 {
-    if (batch.source_kind == "legacy" || !batch.run_id) {
+    if (batch.source == BatchSource::legacy || !batch.run_id) {
         return {column(alias, "discovered_run_id") + " IS NULL", {}};
     }
     return {column(alias, "discovered_run_id") + " = ?", {*batch.run_id}};
-}
-
-Json serialize(const BatchRecord& batch)
-{
-    Json out = Json::object();
-    out["id"] = batch.id;
-    out["run_id"] = optional_json(batch.run_id);
-    out["label"] = batch.label;
-    out["source_kind"] = batch.source_kind;
-    out["created_at"] = batch.created_at;
-    out["completed_at"] = optional_json(batch.completed_at);
-    out["discovered_count"] = batch.discovered_count;
-    out["undecided_count"] = batch.undecided_count;
-    out["decided_count"] = batch.decided_count;
-    out["status"] = batch.status;
-    out["paused_session_id"] = optional_json(batch.paused_session_id);
-    return out;
-}
-
-Json serialize(const SessionRecord& session)
-{
-    Json out = Json::object();
-    out["id"] = session.id;
-    out["batch_id"] = session.batch_id;
-    out["size_mode"] = session.size_mode;
-    out["status"] = session.status;
-    out["created_at"] = session.created_at;
-    out["completed_at"] = optional_json(session.completed_at);
-    out["total_count"] = session.total_count;
-    out["decided_count"] = session.decided_count;
-    out["remaining_count"] = session.remaining_count;
-    out["progress_percent"] = session.progress_percent;
-    out["decision_counts"] = Json{
-        {"saved", session.decision_counts.saved},
-        {"applied", session.decision_counts.applied},
-        {"rejected", session.decision_counts.rejected}};
-    out["match_ids"] = session.match_ids;
-    return out;
 }
 
 namespace detail {
@@ -179,6 +202,21 @@ namespace detail {
 bool scoping_armed(db::Connection& conn)
 {
     return location::is_armed(conn);
+}
+
+SessionStatus stored_session_status(const db::Value& stored)
+{
+    return parse_stored(SessionStatusNames, stored);
+}
+
+SessionSize stored_session_size(const db::Value& stored)
+{
+    return parse_stored(SizeNames, stored);
+}
+
+BatchSource stored_batch_source(const db::Value& stored)
+{
+    return parse_stored(SourceNames, stored);
 }
 
 std::optional<BatchRecord> load_batch(db::Connection& conn, std::int64_t batch_id, bool armed)
@@ -209,8 +247,8 @@ std::optional<SessionRecord> load_session(db::Connection& conn, std::int64_t ses
     SessionRecord session;
     session.id = (*row)["id"].as_int();
     session.batch_id = (*row)["batch_id"].as_int();
-    session.size_mode = (*row)["size_mode"].to_text();
-    session.status = (*row)["status"].to_text();
+    session.size_mode = stored_session_size((*row)["size_mode"]);
+    session.status = stored_session_status((*row)["status"]);
     session.created_at = (*row)["created_at"].to_text();
     session.completed_at = (*row)["completed_at"].text_or_null();
     session.total_count = (*row)["total_count"].as_int();
@@ -238,7 +276,7 @@ std::optional<SessionRecord> load_session(db::Connection& conn, std::int64_t ses
     }
     auto live = static_cast<std::int64_t>(session.match_ids.size());
     session.remaining_count = live - session.decided_count;
-    if (session.status == "completed") {
+    if (session.status == SessionStatus::completed) {
         session.progress_percent = 100;
     } else if (session.total_count > 0) {
         session.progress_percent = session.decided_count * 100 / session.total_count;
@@ -257,7 +295,7 @@ std::optional<std::int64_t> batch_id_of_match(db::Connection& conn, std::int64_t
     return row ? std::optional<std::int64_t>((*row)["id"].as_int()) : std::nullopt;
 }
 
-std::vector<Json> ordered_member_records(db::Connection& conn, const BatchKey& batch, bool armed)
+std::vector<RankedMember> ranked_members(db::Connection& conn, const BatchKey& batch, bool armed)
 {
     SqlFilter members = batch_member_filter(batch, "m");
     db::Rows rows = db::query(
@@ -266,31 +304,34 @@ std::vector<Json> ordered_member_records(db::Connection& conn, const BatchKey& b
             members.sql + " AND m.track_status IS NULL" + eligibility_fragment(armed, "m"),
         members.params,
         conn);
-    std::vector<Json> records;
-    records.reserve(rows.size());
+    std::vector<priorities::OrderItem> items;
+    items.reserve(rows.size());
     for (const db::Row& row : rows) {
-        Json record = Json::object();
-        record["id"] = row["id"].as_int();
-        record["job_title"] = row["job_title"].to_text();
-        record["score"] = value_json(row["score"]);
-        record["first_seen"] = value_json(row["first_seen"]);
-        record["is_new"] = row["is_new"].is_int() && row["is_new"].as_int() != 0;
-        record["salary_min"] = value_json(row["salary_min"]);
-        record["company_id"] = row["company_id"].as_int();
-        record["company"] = row["company"].to_text();
-        record["matched_keywords"] = decode_keywords(row["matched_keywords"]);
-        records.push_back(std::move(record));
+        priorities::OrderItem item;
+        item.id = row["id"].as_int();
+        item.facts.company_id = row["company_id"].as_int();
+        item.facts.company = row["company"].to_text();
+        item.facts.job_title = row["job_title"].to_text();
+        item.facts.matched_keywords = decode_keywords(row["matched_keywords"]);
+        item.facts.salary_min = number_of(row["salary_min"]);
+        item.score = number_of(row["score"]).value_or(0.0);
+        item.first_seen = row["first_seen"].is_text() ? std::optional(row["first_seen"].as_text()) : std::nullopt;
+        item.is_new = row["is_new"].is_int() && row["is_new"].as_int() != 0;
+        items.push_back(std::move(item));
     }
-    return priorities::order_matches(std::move(records), priorities::list_priorities(conn));
+    std::vector<RankedMember> ranked;
+    ranked.reserve(items.size());
+    for (auto& placed : priorities::order_matches(items, priorities::list_priorities(conn))) {
+        ranked.push_back(RankedMember{items[placed.index].id, placed.priority_rank, std::move(placed.reasons)});
+    }
+    return ranked;
 }
 
 std::vector<std::int64_t> ordered_undecided_members(db::Connection& conn, const BatchKey& batch, bool armed)
 {
-    std::vector<Json> ordered = ordered_member_records(conn, batch, armed);
     std::vector<std::int64_t> ids;
-    ids.reserve(ordered.size());
-    for (const Json& record : ordered) {
-        ids.push_back(record["id"].get<std::int64_t>());
+    for (const RankedMember& member : ranked_members(conn, batch, armed)) {
+        ids.push_back(member.id);
     }
     return ids;
 }
@@ -371,10 +412,10 @@ std::vector<std::int64_t> active_session_match_ids(db::OptionalConnection conn)
     });
 }
 
-std::vector<Json> undecided_member_records(const BatchKey& batch, db::OptionalConnection conn)
+std::vector<RankedMember> ranked_undecided_members(const BatchKey& batch, db::OptionalConnection conn)
 {
     return detail::in_read(
-        conn, [&](db::Connection& c) { return detail::ordered_member_records(c, batch, detail::scoping_armed(c)); });
+        conn, [&](db::Connection& c) { return detail::ranked_members(c, batch, detail::scoping_armed(c)); });
 }
 
 std::vector<std::int64_t> undecided_member_ids(const BatchKey& batch, db::OptionalConnection conn)

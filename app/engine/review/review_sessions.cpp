@@ -3,7 +3,6 @@
 
 #include "engine/review/review_sessions.h"
 
-#include "engine/location/scope.h"
 #include "engine/review/detail/review_internal.h"
 #include "util/log.h"
 
@@ -17,33 +16,43 @@ namespace {
 
 using detail::in_write;
 
-SessionOutcome refuse(std::string reason)
+tl::unexpected<Error> not_found()
 {
-    SessionOutcome out;
-    out.reason = std::move(reason);
-    return out;
+    return fail(ErrorKind::not_found, "not_found");
 }
 
-SessionOutcome answer(db::Connection& conn, std::int64_t session_id, bool armed, bool already_active)
+tl::unexpected<Error> conflict(std::string reason)
 {
-    SessionOutcome out;
-    out.ok = true;
-    out.session = detail::load_session(conn, session_id, armed);
-    out.already_active = already_active;
-    return out;
+    return fail(ErrorKind::conflict, std::move(reason));
+}
+
+// The session as it now reads; it was found or written inside the same transaction.
+Result<SessionRecord> answer(db::Connection& conn, std::int64_t session_id, bool armed)
+{
+    auto session = detail::load_session(conn, session_id, armed);
+    if (!session) {
+        return not_found();
+    }
+    return std::move(*session);
+}
+
+Result<StartedSession> started(db::Connection& conn, std::int64_t session_id, bool armed, bool already_active)
+{
+    return answer(conn, session_id, armed).map([&](SessionRecord session) {
+        return StartedSession{std::move(session), already_active};
+    });
 }
 
 // "30" and "60" limit the working set; "all" (nullopt) does not.
-std::optional<std::optional<std::int64_t>> parse_size(std::string_view size)
+std::optional<std::int64_t> limit_of(SessionSize size)
 {
-    if (size == "30") {
-        return std::optional<std::int64_t>(30);
-    }
-    if (size == "60") {
-        return std::optional<std::int64_t>(60);
-    }
-    if (size == "all") {
-        return std::optional<std::int64_t>();
+    switch (size) {
+    case SessionSize::thirty:
+        return 30;
+    case SessionSize::sixty:
+        return 60;
+    case SessionSize::all:
+        break;
     }
     return std::nullopt;
 }
@@ -89,24 +98,20 @@ void insert_items(
 }
 
 // Steps that may run twice when another writer activates a session between our pause and insert.
-SessionOutcome freeze_new_session(
-    db::Connection& conn,
-    const BatchRecord& batch,
-    std::string_view size,
-    std::optional<std::int64_t> limit,
-    bool armed)
+Result<StartedSession> freeze_new_session(db::Connection& conn, const BatchRecord& batch, SessionSize size, bool armed)
 {
+    std::optional<std::int64_t> limit = limit_of(size);
     for (int attempt = 0;; ++attempt) {
         auto active = detail::active_session_id(conn);
         if (active) {
             auto session = detail::load_session(conn, *active, armed);
             if (session && session->batch_id == batch.id) {
-                return answer(conn, *active, armed, true);
+                return started(conn, *active, armed, true);
             }
         }
         std::vector<std::int64_t> members = detail::ordered_undecided_members(conn, batch.key(), armed);
         if (members.empty()) {
-            return refuse("batch_complete");
+            return conflict("batch_complete");
         }
         if (limit && static_cast<std::int64_t>(members.size()) > *limit) {
             members.resize(static_cast<std::size_t>(*limit));
@@ -117,7 +122,7 @@ SessionOutcome freeze_new_session(
             pause_active_except(conn, std::nullopt);
             session_id = db::execute(
                 "INSERT INTO review_sessions (batch_id, size_mode, total_count, status) VALUES (?, ?, ?, 'active')",
-                {batch.id, size, static_cast<std::int64_t>(members.size())},
+                {batch.id, std::string(name(size)), static_cast<std::int64_t>(members.size())},
                 conn);
             insert_items(conn, session_id, members, 0);
             attempt_tx.commit();
@@ -132,15 +137,15 @@ SessionOutcome freeze_new_session(
             if (active) {
                 restore_active(conn, *active);
             }
-            return refuse("batch_complete");
+            return conflict("batch_complete");
         }
         detail::refresh_batch_completion(conn, batch.id, armed);
-        return answer(conn, session_id, armed, false);
+        return started(conn, session_id, armed, false);
     }
 }
 
 // Step 3 of a start: the batch's own paused session is resumed while it has work left.
-std::optional<SessionOutcome> resume_paused_of_batch(db::Connection& conn, std::int64_t batch_id, bool armed)
+std::optional<Result<StartedSession>> resume_paused_of_batch(db::Connection& conn, std::int64_t batch_id, bool armed)
 {
     auto paused = db::query_one(
         "SELECT id FROM review_sessions WHERE batch_id = ? AND status = 'paused'"
@@ -161,10 +166,10 @@ std::optional<SessionOutcome> resume_paused_of_batch(db::Connection& conn, std::
     }
     if (detail::complete_if_finished(conn, paused_id, armed) && incumbent) {
         restore_active(conn, *incumbent);
-        return refuse("batch_complete");
+        return conflict("batch_complete");
     }
     detail::refresh_all(conn, armed);
-    return answer(conn, paused_id, armed, false);
+    return started(conn, paused_id, armed, false);
 }
 
 struct HeldItems
@@ -195,19 +200,20 @@ HeldItems held_items(db::Connection& conn, std::int64_t session_id)
     return held;
 }
 
-SessionOutcome
-resize_in(db::Connection& conn, std::int64_t session_id, std::string_view size, std::optional<std::int64_t> limit)
+Result<SessionRecord> resize_in(db::Connection& conn, std::int64_t session_id, SessionSize size)
 {
+    std::optional<std::int64_t> limit = limit_of(size);
     bool armed = detail::scoping_armed(conn);
     auto stored = db::query_one("SELECT batch_id, status FROM review_sessions WHERE id = ?", {session_id}, conn);
     if (!stored) {
-        return refuse("not_found");
+        return not_found();
     }
-    if ((*stored)["status"].to_text() != "active" ||
+    if (detail::stored_session_status((*stored)["status"]) != SessionStatus::active ||
         db::execute(
-            "UPDATE review_sessions SET size_mode = ? WHERE id = ? AND status = 'active'", {size, session_id}, conn) ==
-            0) {
-        return refuse("not_active");
+            "UPDATE review_sessions SET size_mode = ? WHERE id = ? AND status = 'active'",
+            {std::string(name(size)), session_id},
+            conn) == 0) {
+        return conflict("not_active");
     }
     HeldItems held = held_items(conn, session_id);
     auto held_undecided = static_cast<std::int64_t>(held.undecided.size());
@@ -239,12 +245,12 @@ resize_in(db::Connection& conn, std::int64_t session_id, std::string_view size, 
     std::int64_t total = held.decided + held_undecided - removed + added;
     if (total < 1) {
         detail::heal(conn, armed);
-        return answer(conn, session_id, armed, false);
+        return answer(conn, session_id, armed);
     }
     db::execute("UPDATE review_sessions SET total_count = ? WHERE id = ?", {total, session_id}, conn);
     detail::complete_if_finished(conn, session_id, armed);
     detail::refresh_all(conn, armed);
-    return answer(conn, session_id, armed, false);
+    return answer(conn, session_id, armed);
 }
 
 } // namespace
@@ -271,7 +277,8 @@ void refresh_batch_completion(db::Connection& conn, std::int64_t batch_id, bool 
     if (!batch) {
         return;
     }
-    SqlFilter members = batch_member_filter({(*batch)["source_kind"].to_text(), (*batch)["run_id"].int_or_null()}, "m");
+    SqlFilter members =
+        batch_member_filter({stored_batch_source((*batch)["source_kind"]), (*batch)["run_id"].int_or_null()}, "m");
     auto undecided = db::query_one(
         "SELECT COUNT(*) FROM job_matches m WHERE " + members.sql + " AND m.track_status IS NULL" +
             eligibility_fragment(armed, "m"),
@@ -311,7 +318,7 @@ std::optional<BatchRecord> ensure_batch_for_run(std::int64_t run_id, db::Optiona
 {
     return in_write(conn, [&](db::Connection& c) -> std::optional<BatchRecord> {
         bool armed = detail::scoping_armed(c);
-        SqlFilter members = batch_member_filter({"scan", run_id}, "m");
+        SqlFilter members = batch_member_filter({BatchSource::scan, run_id}, "m");
         auto counted = db::query_one(
             "SELECT COUNT(*) FROM job_matches m WHERE " + members.sql + eligibility_fragment(armed, "m"),
             members.params,
@@ -331,71 +338,60 @@ std::optional<BatchRecord> ensure_batch_for_run(std::int64_t run_id, db::Optiona
     });
 }
 
-SessionOutcome start_session(std::int64_t batch_id, std::string_view size, db::OptionalConnection conn)
+Result<StartedSession> start_session(std::int64_t batch_id, SessionSize size, db::OptionalConnection conn)
 {
-    auto limit = parse_size(size);
-    if (!limit) {
-        return refuse("invalid_size");
-    }
-    return in_write(conn, [&](db::Connection& c) {
+    return in_write(conn, [&](db::Connection& c) -> Result<StartedSession> {
         bool armed = detail::scoping_armed(c);
         if (!db::query_one("SELECT id FROM review_batches WHERE id = ?", {batch_id}, c)) {
-            return refuse("not_found");
+            return not_found();
         }
         detail::heal(c, armed);
         if (auto resumed = resume_paused_of_batch(c, batch_id, armed)) {
             return *resumed;
         }
         auto batch = detail::load_batch(c, batch_id, armed);
-        return freeze_new_session(c, *batch, size, *limit, armed);
+        return freeze_new_session(c, *batch, size, armed);
     });
 }
 
-SessionOutcome resize_session(std::int64_t session_id, std::string_view size, db::OptionalConnection conn)
+Result<SessionRecord> resize_session(std::int64_t session_id, SessionSize size, db::OptionalConnection conn)
 {
-    auto limit = parse_size(size);
-    if (!limit) {
-        return refuse("invalid_size");
-    }
-    return in_write(conn, [&](db::Connection& c) { return resize_in(c, session_id, size, *limit); });
+    return in_write(conn, [&](db::Connection& c) { return resize_in(c, session_id, size); });
 }
 
-SessionOutcome resume_session(std::int64_t session_id, db::OptionalConnection conn)
+Result<SessionRecord> resume_session(std::int64_t session_id, db::OptionalConnection conn)
 {
-    return in_write(conn, [&](db::Connection& c) {
+    return in_write(conn, [&](db::Connection& c) -> Result<SessionRecord> {
         bool armed = detail::scoping_armed(c);
         auto stored = db::query_one("SELECT status FROM review_sessions WHERE id = ?", {session_id}, c);
         if (!stored) {
-            return refuse("not_found");
+            return not_found();
         }
-        std::string status = (*stored)["status"].to_text();
-        if (status == "active") {
-            return answer(c, session_id, armed, true);
+        SessionStatus status = detail::stored_session_status((*stored)["status"]);
+        if (status == SessionStatus::active) {
+            return answer(c, session_id, armed);
         }
-        if (status != "paused" || !activate_paused(c, session_id)) {
-            return refuse("not_paused");
+        if (status != SessionStatus::paused || !activate_paused(c, session_id)) {
+            return conflict("not_paused");
         }
         detail::complete_if_finished(c, session_id, armed);
         detail::refresh_all(c, armed);
-        return answer(c, session_id, armed, false);
+        return answer(c, session_id, armed);
     });
 }
 
-DismissOutcome dismiss_remaining(std::int64_t session_id, db::OptionalConnection conn)
+Result<Dismissed> dismiss_remaining(std::int64_t session_id, db::OptionalConnection conn)
 {
-    return in_write(conn, [&](db::Connection& c) {
-        DismissOutcome out;
+    return in_write(conn, [&](db::Connection& c) -> Result<Dismissed> {
         bool armed = detail::scoping_armed(c);
         auto stored = db::query_one("SELECT batch_id, status FROM review_sessions WHERE id = ?", {session_id}, c);
         if (!stored) {
-            out.reason = "not_found";
-            return out;
+            return not_found();
         }
-        if ((*stored)["status"].to_text() != "active") {
-            out.reason = "not_active";
-            return out;
+        if (detail::stored_session_status((*stored)["status"]) != SessionStatus::active) {
+            return conflict("not_active");
         }
-        out.dismissed_count = db::execute(
+        std::int64_t dismissed = db::execute(
             "UPDATE job_matches SET track_status = 'rejected', pipeline_status = 'Rejected'"
             " WHERE id IN (SELECT job_match_id FROM review_session_items WHERE session_id = ?)"
             " AND track_status IS NULL" +
@@ -405,10 +401,9 @@ DismissOutcome dismiss_remaining(std::int64_t session_id, db::OptionalConnection
         std::int64_t batch_id = (*stored)["batch_id"].as_int();
         detail::complete_if_finished(c, session_id, armed);
         detail::refresh_batch_completion(c, batch_id, armed);
-        out.ok = true;
-        out.session = detail::load_session(c, session_id, armed);
-        out.batch = detail::load_batch(c, batch_id, armed);
-        return out;
+        return answer(c, session_id, armed).map([&](SessionRecord session) {
+            return Dismissed{std::move(session), detail::load_batch(c, batch_id, armed), dismissed};
+        });
     });
 }
 
@@ -482,11 +477,6 @@ void heal_emptied_active_session(db::OptionalConnection conn)
 void refresh_all_batch_completion(db::OptionalConnection conn)
 {
     in_write(conn, [&](db::Connection& c) { detail::refresh_all(c, detail::scoping_armed(c)); });
-}
-
-void register_location_healer()
-{
-    location::set_review_session_healer([](db::Connection& conn) { heal_emptied_active_session(conn); });
 }
 
 } // namespace huntloom::review

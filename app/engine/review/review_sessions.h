@@ -8,11 +8,11 @@
 //
 // Every operation takes an optional connection last. Given one, the work joins the caller's
 // transaction (as a savepoint) and nothing commits on its own; without one, the operation opens a
-// connection on app.db and runs in a transaction of its own. Refusals are values, never thrown.
+// connection on app.db and runs in a transaction of its own. Refusals are Error values, never thrown.
 
 #include "db/database.h"
-
-#include <nlohmann/json_fwd.hpp>
+#include "engine/priorities/ordering.h"
+#include "util/error.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,13 +40,55 @@ inline constexpr std::string_view ScanBatchLabelPrefix = "Dig #";
 // The same fragment for a known armed state (no database read).
 [[nodiscard]] std::string eligibility_fragment(bool armed, std::string_view alias = "");
 
+// ---- Closed sets -----------------------------------------------------------------------------------
+
+// Where a batch's members come from: one finished scan run, or the matches from before runs were
+// recorded. Stored in review_batches.source_kind by these names.
+enum class BatchSource
+{
+    scan,
+    legacy
+};
+
+// Derived on every read, never stored.
+enum class BatchStatus
+{
+    active,
+    waiting,
+    completed
+};
+
+// Stored in review_sessions.status by these names.
+enum class SessionStatus
+{
+    active,
+    paused,
+    completed
+};
+
+// How much of a batch a session freezes; stored in review_sessions.size_mode as "30", "60", "all".
+enum class SessionSize
+{
+    thirty,
+    sixty,
+    all
+};
+
+[[nodiscard]] std::string_view name(BatchSource source);
+[[nodiscard]] std::string_view name(BatchStatus status);
+[[nodiscard]] std::string_view name(SessionStatus status);
+[[nodiscard]] std::string_view name(SessionSize size);
+
+// "30", "60" or "all"; anything else is an `invalid` error with reason "invalid_size".
+[[nodiscard]] Result<SessionSize> parse_session_size(std::string_view text);
+
 // ---- Batch membership ----------------------------------------------------------------------------
 
-// What membership depends on: a "scan" batch owns the matches whose discovered_run_id is its
-// run_id; the "legacy" batch owns those whose discovered_run_id is NULL.
+// What membership depends on: a scan batch owns the matches whose discovered_run_id is its run_id;
+// the legacy batch owns those whose discovered_run_id is NULL.
 struct BatchKey
 {
-    std::string source_kind; // "scan" or "legacy"
+    BatchSource source = BatchSource::scan;
     std::optional<std::int64_t> run_id;
 };
 
@@ -66,13 +108,13 @@ struct BatchRecord
     std::int64_t id = 0;
     std::optional<std::int64_t> run_id;
     std::string label;
-    std::string source_kind;
+    BatchSource source_kind = BatchSource::scan;
     std::string created_at;
     std::optional<std::string> completed_at;
     std::int64_t discovered_count = 0; // live: members passing the gate
     std::int64_t undecided_count = 0;  // live: of those, track_status NULL
     std::int64_t decided_count = 0;
-    std::string status; // "active", "waiting" or "completed" (derived, never stored)
+    BatchStatus status = BatchStatus::waiting;
     std::optional<std::int64_t> paused_session_id;
 
     [[nodiscard]] BatchKey key() const { return {source_kind, run_id}; }
@@ -89,8 +131,8 @@ struct SessionRecord
 {
     std::int64_t id = 0;
     std::int64_t batch_id = 0;
-    std::string size_mode; // "30", "60" or "all"
-    std::string status;    // "active", "paused" or "completed"
+    SessionSize size_mode = SessionSize::thirty;
+    SessionStatus status = SessionStatus::active;
     std::string created_at;
     std::optional<std::string> completed_at;
     std::int64_t total_count = 0; // the frozen denominator
@@ -101,9 +143,13 @@ struct SessionRecord
     std::vector<std::int64_t> match_ids; // live items in initial_position order
 };
 
-// The wire forms (field names as the JSON keys above; optionals as null).
-[[nodiscard]] nlohmann::ordered_json serialize(const BatchRecord& batch);
-[[nodiscard]] nlohmann::ordered_json serialize(const SessionRecord& session);
+// An undecided member of a batch at its place in the user's priority order.
+struct RankedMember
+{
+    std::int64_t id = 0;
+    int priority_rank = 0;
+    std::vector<priorities::Reason> reasons;
+};
 
 // ---- Reads (never heal, never write) -------------------------------------------------------------
 
@@ -128,10 +174,9 @@ struct SessionRecord
 // gate, whose company exists. No order.
 [[nodiscard]] std::vector<std::int64_t> undecided_member_ids(const BatchKey& batch, db::OptionalConnection conn = {});
 
-// The same members as records (id, job_title, score, first_seen, is_new, salary_min, company_id,
-// company, matched_keywords) in the user's priority order, each with priority_rank and reasons.
-[[nodiscard]] std::vector<nlohmann::ordered_json>
-undecided_member_records(const BatchKey& batch, db::OptionalConnection conn = {});
+// The same members in the user's priority order, each with its rank and reasons.
+[[nodiscard]] std::vector<RankedMember>
+ranked_undecided_members(const BatchKey& batch, db::OptionalConnection conn = {});
 
 // ---- Writes ----------------------------------------------------------------------------------------
 
@@ -140,32 +185,32 @@ undecided_member_records(const BatchKey& batch, db::OptionalConnection conn = {}
 // the run done; calling it twice is harmless.
 std::optional<BatchRecord> ensure_batch_for_run(std::int64_t run_id, db::OptionalConnection conn = {});
 
-struct SessionOutcome
+// A session a start left active: a new or resumed one, or the batch's own already under review.
+struct StartedSession
 {
-    bool ok = false;
-    std::string reason; // when !ok: "invalid_size", "not_found", "batch_complete", "not_active", "not_paused"
-    std::optional<SessionRecord> session;
+    SessionRecord session;
     bool already_active = false;
 };
 
-// size: "30", "60" or "all".
-[[nodiscard]] SessionOutcome
-start_session(std::int64_t batch_id, std::string_view size, db::OptionalConnection conn = {});
-[[nodiscard]] SessionOutcome
-resize_session(std::int64_t session_id, std::string_view size, db::OptionalConnection conn = {});
-[[nodiscard]] SessionOutcome resume_session(std::int64_t session_id, db::OptionalConnection conn = {});
+// Refusals: not_found (no such batch), conflict "batch_complete" (nothing undecided to freeze).
+[[nodiscard]] Result<StartedSession>
+start_session(std::int64_t batch_id, SessionSize size, db::OptionalConnection conn = {});
+// Refusals: not_found, conflict "not_active".
+[[nodiscard]] Result<SessionRecord>
+resize_session(std::int64_t session_id, SessionSize size, db::OptionalConnection conn = {});
+// An active session answers as it is. Refusals: not_found, conflict "not_paused".
+[[nodiscard]] Result<SessionRecord> resume_session(std::int64_t session_id, db::OptionalConnection conn = {});
 
-struct DismissOutcome
+struct Dismissed
 {
-    bool ok = false;
-    std::string reason; // "not_found" or "not_active"
-    std::optional<SessionRecord> session;
+    SessionRecord session;
     std::optional<BatchRecord> batch;
     std::int64_t dismissed_count = 0;
 };
 
-// Rejects every undecided, visible match of the active session, then completes it.
-[[nodiscard]] DismissOutcome dismiss_remaining(std::int64_t session_id, db::OptionalConnection conn = {});
+// Rejects every undecided, visible match of the active session, then completes it. Refusals:
+// not_found, conflict "not_active".
+[[nodiscard]] Result<Dismissed> dismiss_remaining(std::int64_t session_id, db::OptionalConnection conn = {});
 
 // Call after every write of track_status, on the writer's connection and inside its transaction:
 // completes the active session holding the match when nothing undecided is left, reopens the
@@ -185,9 +230,5 @@ void heal_emptied_active_session(db::OptionalConnection conn = {});
 
 // Sets or clears each batch's cached completed_at from its live undecided count.
 void refresh_all_batch_completion(db::OptionalConnection conn = {});
-
-// Registers the heal step with location pruning (location::set_review_session_healer). Called once
-// at server start-up; harmless to repeat.
-void register_location_healer();
 
 } // namespace huntloom::review

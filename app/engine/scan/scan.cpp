@@ -82,15 +82,15 @@ std::int64_t count_rows(db::Connection& conn, std::string_view sql)
 constexpr std::string_view NewCountSql = "SELECT COUNT(*) FROM job_matches WHERE is_new = 1";
 constexpr std::string_view StrongCountSql = "SELECT COUNT(*) FROM job_matches WHERE is_new = 1 AND score >= 6";
 
-// Undecided matches that are not eligible leave review once location scoping is armed. The heal
-// step follows either way: pruning heals only through the healer a server registers, and a
-// headless scan has none.
+// Undecided matches that are not eligible leave review once location scoping is armed; the heal
+// step runs either way (pruning runs it itself).
 void review_cleanup(db::Connection& conn)
 {
     if (location::is_armed(conn)) {
-        location::prune_incompatible_review_links(conn);
+        location::prune_incompatible_review_links(conn, heal_review_sessions);
+    } else {
+        heal_review_sessions(conn);
     }
-    heal_review_sessions(conn);
 }
 
 std::int64_t new_run(db::Connection& conn, const std::string& trigger)

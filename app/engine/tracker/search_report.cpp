@@ -13,17 +13,7 @@ namespace huntloom::tracker {
 
 namespace {
 
-using detail::Json;
-
-struct Totals
-{
-    std::int64_t saved = 0;
-    std::int64_t applied = 0;
-    std::int64_t interviewing = 0;
-    std::int64_t offers = 0;
-};
-
-Json top_companies(db::Connection& conn, Totals& totals)
+std::vector<CompanyCount> top_companies(db::Connection& conn, ReportTotals& totals)
 {
     std::map<std::string, std::int64_t> per_company;
     for (const db::Row& row : db::query(
@@ -52,14 +42,14 @@ Json top_companies(db::Connection& conn, Totals& totals)
         }
         return util::casefold(a.first) < util::casefold(b.first);
     });
-    Json out = Json::array();
+    std::vector<CompanyCount> out;
     for (std::size_t i = 0; i < ranked.size() && i < 5; ++i) {
-        out.push_back(Json{{"company", ranked[i].first}, {"count", ranked[i].second}});
+        out.push_back(CompanyCount{ranked[i].first, ranked[i].second});
     }
     return out;
 }
 
-Json best_week(const std::vector<std::chrono::sys_days>& dates)
+std::optional<BestWeek> best_week(const std::vector<std::chrono::sys_days>& dates)
 {
     std::map<std::chrono::sys_days, std::int64_t> weeks; // ordered: the earliest week wins a tie
     for (auto day : dates) {
@@ -71,43 +61,32 @@ Json best_week(const std::vector<std::chrono::sys_days>& dates)
             best = {monday, count};
         }
     }
-    return best ? Json{{"start", detail::format_date(best->first)}, {"count", best->second}} : Json();
+    if (!best) {
+        return std::nullopt;
+    }
+    return BestWeek{detail::format_date(best->first), best->second};
 }
 
-Json days_to_hire(std::int64_t match_id, std::chrono::system_clock::time_point now, db::Connection& conn)
+std::optional<std::int64_t>
+days_to_hire(std::int64_t match_id, std::chrono::system_clock::time_point now, db::Connection& conn)
 {
     auto row = db::query_one("SELECT date_applied FROM job_matches WHERE id = ?", {match_id}, conn);
     if (!row || !row->at(0).is_text() || !is_full_stamp(row->at(0).as_text())) {
-        return nullptr;
+        return std::nullopt;
     }
     auto applied = detail::parse_date(row->at(0).as_text());
     auto today = detail::parse_date(local_date(now));
     if (!applied || !today) {
-        return nullptr;
+        return std::nullopt;
     }
     return std::max<std::int64_t>(0, (*today - *applied).count());
 }
 
-// A whole number that is not a boolean.
-std::optional<std::int64_t> whole(const Json& value)
-{
-    if (value.is_number_integer()) {
-        return value.get<std::int64_t>();
-    }
-    if (value.is_number_float()) {
-        double number = value.get<double>();
-        if (std::isfinite(number) && std::floor(number) == number) {
-            return static_cast<std::int64_t>(number);
-        }
-    }
-    return std::nullopt;
-}
-
 struct WinDocuments
 {
-    Json docs = Json::array();
-    Json coverage;
-    Json winning_resume;
+    std::vector<ReportDocument> docs;
+    std::optional<double> coverage;
+    std::optional<WinningResume> winning_resume;
 };
 
 WinDocuments win_documents(std::int64_t match_id, db::Connection& conn)
@@ -120,23 +99,19 @@ WinDocuments win_documents(std::int64_t match_id, db::Connection& conn)
              "SELECT id, kind, tier, title, created_at, meta FROM documents WHERE job_match_id = ? ORDER BY id DESC",
              {match_id},
              conn)) {
-        Json meta = detail::read_meta(row["meta"]);
+        detail::DocumentMeta meta = detail::read_meta(row["meta"]);
         std::string kind = row["kind"].to_text();
-        auto nullable = [&](const char* column) {
-            return row[column].is_null() ? Json() : Json(row[column].to_text());
-        };
-        out.docs.push_back(Json{
-            {"id", row["id"].as_int()},
-            {"kind", nullable("kind")},
-            {"tier", nullable("tier")},
-            {"title", nullable("title")},
-            {"created_at", nullable("created_at")},
-            {"score", meta.contains("score") ? meta["score"] : Json()}});
+        out.docs.push_back(ReportDocument{
+            row["id"].as_int(),
+            detail::text_of(row["kind"]),
+            detail::text_of(row["tier"]),
+            detail::text_of(row["title"]),
+            detail::text_of(row["created_at"]),
+            meta.score});
         if (kind == "fit_score" || kind == "resume_review") {
-            auto missing = meta.find("missing_keywords");
-            std::int64_t total = meta.contains("keyword_total") ? whole(meta["keyword_total"]).value_or(0) : 0;
-            if (missing != meta.end() && missing->is_array() && total >= 1) {
-                auto have = std::max<std::int64_t>(0, total - static_cast<std::int64_t>(missing->size()));
+            std::int64_t total = meta.keyword_total.value_or(0);
+            if (meta.missing_keywords && total >= 1) {
+                auto have = std::max<std::int64_t>(0, total - static_cast<std::int64_t>(*meta.missing_keywords));
                 coverage_sum += 100.0 * static_cast<double>(have) / static_cast<double>(total);
                 ++coverage_count;
             }
@@ -146,7 +121,7 @@ WinDocuments win_documents(std::int64_t match_id, db::Connection& conn)
             if (!latest_resume || key > *latest_resume) {
                 latest_resume = key;
                 out.winning_resume =
-                    Json{{"doc_id", key.second}, {"created_at", nullable("created_at")}, {"title", nullable("title")}};
+                    WinningResume{key.second, detail::text_of(row["created_at"]), detail::text_of(row["title"])};
             }
         }
     }
@@ -156,67 +131,61 @@ WinDocuments win_documents(std::int64_t match_id, db::Connection& conn)
     return out;
 }
 
-std::string number_text(const Json& value)
+std::string number_text(std::int64_t value)
 {
-    if (value.is_number_integer()) {
-        return std::to_string(value.get<std::int64_t>());
-    }
+    return std::to_string(value);
+}
+
+std::string number_text(double value)
+{
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f", value.get<double>());
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
     return buffer;
 }
 
 } // namespace
 
-Json search_report(std::int64_t match_id, std::chrono::system_clock::time_point now, db::Connection& conn)
+SearchReportAnswer search_report(std::int64_t match_id, std::chrono::system_clock::time_point now, db::Connection& conn)
 {
-    Totals totals;
-    Json companies = top_companies(conn, totals);
+    SearchReportAnswer answer;
+    SearchReport& report = answer.report;
+    report.top_companies = top_companies(conn, report.totals);
     auto dates = detail::full_stamp_dates(conn);
     WinDocuments win = win_documents(match_id, conn);
-    Json report{
-        {"totals",
-         Json{
-             {"saved", totals.saved},
-             {"applied", totals.applied},
-             {"interviewing", totals.interviewing},
-             {"offers", totals.offers}}},
-        {"total_applications", static_cast<std::int64_t>(dates.size())},
-        {"days_to_hire", days_to_hire(match_id, now, conn)},
-        {"best_week", best_week(dates)},
-        {"top_companies", companies},
-        {"coverage_average", win.coverage},
-        {"winning_resume", win.winning_resume}};
-    return Json{{"ok", true}, {"report", report}, {"docs", win.docs}};
+    report.total_applications = static_cast<std::int64_t>(dates.size());
+    report.days_to_hire = days_to_hire(match_id, now, conn);
+    report.best_week = best_week(dates);
+    report.coverage_average = win.coverage;
+    report.winning_resume = std::move(win.winning_resume);
+    answer.docs = std::move(win.docs);
+    return answer;
 }
 
-std::string report_markdown(const Json& report)
+std::string report_markdown(const SearchReport& report)
 {
-    const Json& totals = report["totals"];
+    const ReportTotals& totals = report.totals;
     std::string md = "# Search Report\n\n## Totals\n";
-    md += "- Saved or reviewing: " + number_text(totals["saved"]) + "\n";
-    md += "- Applied: " + number_text(totals["applied"]) + "\n";
-    md += "- Interviewing: " + number_text(totals["interviewing"]) + "\n";
-    md += "- Offers: " + number_text(totals["offers"]) + "\n";
-    md += "- Applications logged: " + number_text(report["total_applications"]) + "\n";
+    md += "- Saved or reviewing: " + number_text(totals.saved) + "\n";
+    md += "- Applied: " + number_text(totals.applied) + "\n";
+    md += "- Interviewing: " + number_text(totals.interviewing) + "\n";
+    md += "- Offers: " + number_text(totals.offers) + "\n";
+    md += "- Applications logged: " + number_text(report.total_applications) + "\n";
     md += "\n## Time to offer\n- Days from application to win: ";
-    md += report["days_to_hire"].is_null() ? "not recorded" : number_text(report["days_to_hire"]);
+    md += report.days_to_hire ? number_text(*report.days_to_hire) : "not recorded";
     md += "\n\n## Best week\n- Most applications in one week: ";
-    const Json& week = report["best_week"];
-    md += week.is_null() ? "0 (week of —)"
-                         : number_text(week["count"]) + " (week of " + week["start"].get<std::string>() + ")";
+    md += report.best_week ? number_text(report.best_week->count) + " (week of " + report.best_week->start + ")"
+                           : "0 (week of —)";
     md += "\n\n## Top companies\n";
-    if (report["top_companies"].empty()) {
+    if (report.top_companies.empty()) {
         md += "- (none yet)\n";
     }
-    for (const Json& company : report["top_companies"]) {
-        md += "- " + company["company"].get<std::string>() + ": " + number_text(company["count"]) + "\n";
+    for (const CompanyCount& company : report.top_companies) {
+        md += "- " + company.company + ": " + number_text(company.count) + "\n";
     }
     md += "\n## Winning résumé\n- ";
-    const Json& resume = report["winning_resume"];
-    md += resume.is_null() || !resume["title"].is_string() ? "not recorded" : resume["title"].get<std::string>();
+    md += report.winning_resume && report.winning_resume->title ? *report.winning_resume->title : "not recorded";
     md += "\n\n## Coverage average\n- Mean keyword coverage: ";
-    md += report["coverage_average"].is_null() ? "not measured" : number_text(report["coverage_average"]);
+    md += report.coverage_average ? number_text(*report.coverage_average) : "not measured";
     md += "\n";
     return md;
 }

@@ -1,6 +1,7 @@
 // Application progress of one job and weekly momentum over the pipeline.
 
 #include "engine/tracker/detail/tracker_internal.h"
+#include "util/number.h"
 
 #include <cctype>
 #include <chrono>
@@ -10,8 +11,6 @@
 namespace huntloom::tracker {
 
 namespace {
-
-using detail::Json;
 
 bool digits(std::string_view text, std::size_t from, std::size_t count)
 {
@@ -80,7 +79,10 @@ std::optional<std::chrono::sys_days> parse_date(std::string_view text)
           digits(text, 8, 2))) {
         return std::nullopt;
     }
-    auto number = [&](std::size_t from, std::size_t count) { return std::stoi(std::string(text.substr(from, count))); };
+    // The digits were checked above, so each part reads.
+    auto number = [&](std::size_t from, std::size_t count) {
+        return static_cast<int>(util::parse_int(text.substr(from, count)).value_or(0));
+    };
     std::chrono::year_month_day ymd{
         std::chrono::year(number(0, 4)),
         std::chrono::month(static_cast<unsigned>(number(5, 2))),
@@ -128,7 +130,7 @@ std::vector<std::chrono::sys_days> full_stamp_dates(db::Connection& conn)
 
 } // namespace detail
 
-std::optional<Json> application_progress(std::int64_t job_id, db::Connection& conn)
+std::optional<ApplicationProgress> application_progress(std::int64_t job_id, db::Connection& conn)
 {
     auto rows = detail::load_pipeline(conn, std::chrono::system_clock::time_point{}, job_id);
     if (rows.empty()) {
@@ -152,19 +154,16 @@ std::optional<Json> application_progress(std::int64_t job_id, db::Connection& co
     if (row.follow_up_date) {
         completed.emplace_back("Follow-up");
     }
-    const std::string& current = completed.back();
-    Json answer{{"ok", true}, {"job_id", job_id}, {"current", current}, {"completed", completed}};
+    ApplicationProgress progress{job_id, completed.back(), std::move(completed), std::nullopt};
     for (const Guidance& g : GuidanceTable) {
-        if (current == g.current) {
-            answer["next_action"] = g.next_action;
-            answer["missing_requirement"] = g.missing_requirement;
-            answer["next_view"] = g.next_view;
+        if (progress.current == g.current) {
+            progress.next = NextStep{g.next_action, g.missing_requirement, g.next_view};
         }
     }
-    return answer;
+    return progress;
 }
 
-Json momentum(SystemTime now, db::Connection& conn)
+Momentum momentum(SystemTime now, db::Connection& conn)
 {
     auto today = detail::parse_date(local_date(now));
     auto this_monday = detail::monday_of(*today);
@@ -181,12 +180,7 @@ Json momentum(SystemTime now, db::Connection& conn)
         }
     }
     auto pipeline = db::query_one("SELECT COUNT(*) FROM job_matches WHERE pipeline_status IS NOT NULL", {}, conn);
-    return Json{
-        {"apps_this_week", this_week},
-        {"apps_last_week", last_week},
-        {"pipeline_count", pipeline->at(0).as_int()},
-        {"applied_this_week", this_week},
-        {"delta", this_week - last_week}};
+    return Momentum{this_week, last_week, pipeline->at(0).as_int()};
 }
 
 } // namespace huntloom::tracker

@@ -13,7 +13,6 @@ namespace huntloom::tracker {
 
 namespace {
 
-using detail::Json;
 using detail::Moments;
 using detail::PipelineRow;
 
@@ -110,39 +109,39 @@ std::int64_t days_between(const std::string& from_date, const std::string& to_da
     return std::max<std::int64_t>(0, (*to - *from).count());
 }
 
-std::optional<Json> waiting_entry(const PipelineRow& row, const Moments& at)
+std::optional<WaitingJob> waiting_entry(const PipelineRow& row, const Moments& at)
 {
-    auto entry = [&](std::string detail, const char* action) {
-        return Json{
-            {"id", row.id}, {"company", row.company}, {"title", row.job_title}, {"detail", detail}, {"action", action}};
+    auto entry = [&](std::string detail, WaitingAction action) {
+        return WaitingJob{row.id, row.company, row.job_title, std::move(detail), action};
     };
     if (row.stage == "Interviewing") {
-        return entry("Interview invite — pick a slot", "open");
+        return entry("Interview invite — pick a slot", WaitingAction::open);
     }
     if (row.stage == "Offer") {
-        return entry("Offer — respond", "open");
+        return entry("Offer — respond", WaitingAction::open);
     }
     if (row.stage == "Saved" && !row.has_tailored) {
-        return entry("Saved, not tailored yet", "tailor");
+        return entry("Saved, not tailored yet", WaitingAction::tailor);
     }
     if (row.stage == "Reviewing") {
-        return entry("Reviewing — decide to apply or pass", "open");
+        return entry("Reviewing — decide to apply or pass", WaitingAction::open);
     }
     if (row.stage == "Applied") {
         if (row.date_applied && *row.date_applied <= at.ten_days_ago && !set(row.follow_up_date)) {
             std::int64_t days = days_between(*row.date_applied, at.today);
-            return entry("Applied " + std::to_string(days) + " days ago, no reply — send a nudge?", "followup");
+            return entry(
+                "Applied " + std::to_string(days) + " days ago, no reply — send a nudge?", WaitingAction::followup);
         }
-        return entry("Applied — awaiting a reply", "open");
+        return entry("Applied — awaiting a reply", WaitingAction::open);
     }
     return std::nullopt;
 }
 
-Json needs_today(const std::vector<PipelineRow>& rows, const Moments& at)
+NeedsToday needs_today(const std::vector<PipelineRow>& rows, const Moments& at)
 {
-    Json follow_ups = Json::array();
-    std::vector<Json> nudges;
-    std::vector<Json> others;
+    NeedsToday panel;
+    std::vector<WaitingJob> nudges;
+    std::vector<WaitingJob> others;
     for (const PipelineRow& row : rows) {
         if (set(row.follow_up_date) && *row.follow_up_date <= at.today) {
             std::string detail = row.job_title;
@@ -150,22 +149,20 @@ Json needs_today(const std::vector<PipelineRow>& rows, const Moments& at)
                 detail += " · " + *row.contact;
             }
             detail += row.follow_up_date->substr(0, 10) == at.today ? " · due today" : " · overdue";
-            follow_ups.push_back(
-                Json{{"id", row.id}, {"company", row.company}, {"title", row.job_title}, {"detail", detail}});
+            panel.follow_ups.push_back(FollowUpDue{row.id, row.company, row.job_title, std::move(detail)});
         }
         if (auto entry = waiting_entry(row, at)) {
-            ((*entry)["action"] == "followup" ? nudges : others).push_back(std::move(*entry));
+            (entry->action == WaitingAction::followup ? nudges : others).push_back(std::move(*entry));
         }
     }
-    Json waiting = Json::array();
     for (auto* list : {&nudges, &others}) {
-        for (Json& entry : *list) {
-            if (waiting.size() < 8) {
-                waiting.push_back(std::move(entry));
+        for (WaitingJob& entry : *list) {
+            if (panel.waiting.size() < 8) {
+                panel.waiting.push_back(std::move(entry));
             }
         }
     }
-    return Json{{"follow_ups", follow_ups}, {"waiting", waiting}};
+    return panel;
 }
 
 bool search_hit(const PipelineRow& row, const std::string& folded_q)
@@ -228,36 +225,48 @@ bool RowUpdate::empty() const
     return !status && !notes && !follow_up_date && !deadline && !contact && !application_method && !document_status;
 }
 
-std::string check_list_query(const ListQuery& query)
+std::string_view name(WaitingAction action)
+{
+    switch (action) {
+    case WaitingAction::open:
+        return "open";
+    case WaitingAction::tailor:
+        return "tailor";
+    case WaitingAction::followup:
+        return "followup";
+    }
+    return "open";
+}
+
+Result<void> check_list_query(const ListQuery& query)
 {
     std::string sort = util::casefold(util::trim(query.sort));
     if (!sort.empty() && std::find(TrackerSorts.begin(), TrackerSorts.end(), sort) == TrackerSorts.end()) {
-        return "bad_sort";
+        return fail(ErrorKind::bad_request, "bad_sort");
     }
     if (query.page <= 0 || (query.page_size && *query.page_size <= 0)) {
-        return "bad_page";
+        return fail(ErrorKind::bad_request, "bad_page");
     }
-    return "";
+    return {};
 }
 
-Json list_pipeline(const ListQuery& query, SystemTime now, db::Connection& conn)
+PipelineList list_pipeline(const ListQuery& query, SystemTime now, db::Connection& conn)
 {
     Moments at = detail::moments(now);
     std::vector<PipelineRow> rows = detail::load_pipeline(conn, now);
     apply_sort(rows, util::casefold(util::trim(query.sort)));
 
-    Json counts = Json::object();
-    for (std::string_view stage : PipelineStatuses) {
-        counts[std::string(stage)] =
-            std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.stage == stage; });
+    PipelineList out;
+    for (std::size_t i = 0; i < PipelineStatuses.size(); ++i) {
+        out.stage_counts[i] =
+            std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.stage == PipelineStatuses[i]; });
     }
-    counts["all"] = static_cast<std::int64_t>(rows.size());
-    Json view_counts = Json::object();
-    for (std::string_view view : TrackerViews) {
-        view_counts[std::string(view)] =
-            std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return keeps(view, r, at); });
+    out.all = static_cast<std::int64_t>(rows.size());
+    for (std::size_t i = 0; i < TrackerViews.size(); ++i) {
+        out.view_counts[i] =
+            std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return keeps(TrackerViews[i], r, at); });
     }
-    Json panel = needs_today(rows, at);
+    out.needs_today = needs_today(rows, at);
 
     std::vector<std::string> stages = stage_filter(query);
     std::vector<std::string> views = view_filter(query);
@@ -275,7 +284,7 @@ Json list_pipeline(const ListQuery& query, SystemTime now, db::Connection& conn)
         }
         kept.push_back(&row);
     }
-    auto total = static_cast<std::int64_t>(kept.size());
+    out.total = static_cast<std::int64_t>(kept.size());
     std::size_t begin = 0;
     std::size_t end = kept.size();
     if (query.page_size) {
@@ -286,11 +295,10 @@ Json list_pipeline(const ListQuery& query, SystemTime now, db::Connection& conn)
         begin = std::min(begin, kept.size());
         end = begin + static_cast<std::size_t>(std::min<std::uint64_t>(size, kept.size() - begin));
     }
-    Json page = Json::array();
     for (std::size_t i = begin; i < end; ++i) {
-        page.push_back(kept[i]->record);
+        out.rows.push_back(kept[i]->record);
     }
-    return Json{{"rows", page}, {"counts", counts}, {"views", view_counts}, {"needs_today", panel}, {"total", total}};
+    return out;
 }
 
 } // namespace huntloom::tracker

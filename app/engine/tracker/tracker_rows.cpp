@@ -7,6 +7,9 @@
 #include "engine/tracker/detail/tracker_internal.h"
 #include "engine/tracker/pipeline.h"
 #include "util/json.h"
+#include "util/number.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <ctime>
@@ -36,42 +39,68 @@ std::string format_time(SystemTime at, bool local, const char* format)
 // The documents of one job, newest id first.
 struct JobDocuments
 {
-    std::vector<std::pair<std::int64_t, Json>> tailored;
-    std::vector<std::pair<std::int64_t, Json>> cover;
-    std::optional<std::pair<std::int64_t, Json>> fit;    // latest fit_score
-    std::optional<std::pair<std::int64_t, Json>> review; // latest resume_review
+    std::vector<std::pair<std::int64_t, DocumentMeta>> tailored;
+    std::vector<std::pair<std::int64_t, DocumentMeta>> cover;
+    std::optional<std::pair<std::int64_t, DocumentMeta>> fit;    // latest fit_score
+    std::optional<std::pair<std::int64_t, DocumentMeta>> review; // latest resume_review
 };
 
-Json value_or_null(const Json& object, const char* key)
-{
-    auto found = object.find(key);
-    return found == object.end() ? Json() : *found;
-}
-
-Json document_asset(const std::vector<std::pair<std::int64_t, Json>>& documents)
+DocumentAsset document_asset(const std::vector<std::pair<std::int64_t, DocumentMeta>>& documents)
 {
     if (documents.empty()) {
-        return Json{{"done", false}, {"doc_id", nullptr}};
+        return {};
     }
     const auto& [id, meta] = documents.front();
-    Json strength = value_or_null(meta, "strength");
-    if (strength.is_null()) {
-        strength = value_or_null(meta, "score");
+    MetaScalar strength = meta.strength;
+    if (std::holds_alternative<std::monostate>(strength)) {
+        strength = meta.score;
     }
-    return Json{
-        {"done", true},
-        {"doc_id", id},
-        {"version", static_cast<std::int64_t>(documents.size())},
-        {"strength", strength}};
+    return DocumentAsset{id, static_cast<std::int64_t>(documents.size()), std::move(strength)};
 }
 
-Json fit_asset(const JobDocuments& docs)
+FitAsset fit_asset(const JobDocuments& docs)
 {
     const auto& chosen = docs.fit ? docs.fit : docs.review;
     if (!chosen) {
-        return Json{{"done", false}, {"doc_id", nullptr}, {"score", nullptr}};
+        return {};
     }
-    return Json{{"done", true}, {"doc_id", chosen->first}, {"score", value_or_null(chosen->second, "score")}};
+    return FitAsset{chosen->first, chosen->second.score};
+}
+
+MetaScalar scalar_of(const nlohmann::json& object, const char* key)
+{
+    auto found = object.find(key);
+    if (found == object.end()) {
+        return {};
+    }
+    if (found->is_boolean()) {
+        return found->get<bool>();
+    }
+    if (found->is_number_integer()) {
+        return found->get<std::int64_t>();
+    }
+    if (found->is_number_float()) {
+        return found->get<double>();
+    }
+    if (found->is_string()) {
+        return found->get<std::string>();
+    }
+    return {};
+}
+
+// A whole number that is not a boolean.
+std::optional<std::int64_t> whole(const nlohmann::json& value)
+{
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_float()) {
+        double number = value.get<double>();
+        if (std::isfinite(number) && std::floor(number) == number) {
+            return static_cast<std::int64_t>(number);
+        }
+    }
+    return std::nullopt;
 }
 
 std::string pipeline_filter(std::optional<std::int64_t> only_id)
@@ -96,7 +125,7 @@ std::map<std::int64_t, JobDocuments> load_documents(db::Connection& conn, std::o
              conn)) {
         auto& docs = out[row["job_match_id"].as_int()];
         std::string kind = row["kind"].to_text();
-        std::pair<std::int64_t, Json> entry{row["id"].as_int(), read_meta(row["meta"])};
+        std::pair<std::int64_t, DocumentMeta> entry{row["id"].as_int(), read_meta(row["meta"])};
         if (kind == "tailored_resume") {
             docs.tailored.push_back(std::move(entry));
         } else if (kind == "cover_letter") {
@@ -112,7 +141,7 @@ std::map<std::int64_t, JobDocuments> load_documents(db::Connection& conn, std::o
 
 struct Attempts
 {
-    Json list = Json::array();
+    std::vector<ApplicationAttempt> list;
     bool submitted = false;
 };
 
@@ -128,11 +157,7 @@ std::map<std::int64_t, Attempts> load_attempts(db::Connection& conn, std::option
         auto& attempts = out[row["job_match_id"].as_int()];
         auto status = text_of(row["status"]);
         auto submitted_at = text_of(row["submitted_at"]);
-        attempts.list.push_back(Json{
-            {"id", row["id"].as_int()},
-            {"status", status ? Json(*status) : Json()},
-            {"adapter", text_of(row["adapter"]) ? Json(row["adapter"].to_text()) : Json()},
-            {"submitted_at", submitted_at ? Json(*submitted_at) : Json()}});
+        attempts.list.push_back(ApplicationAttempt{row["id"].as_int(), status, text_of(row["adapter"]), submitted_at});
         if (submitted_at || status == "applied" || status == "submitted") {
             attempts.submitted = true;
         }
@@ -149,23 +174,18 @@ std::set<std::int64_t> jobs_with_interview_prep(db::Connection& conn)
              " AND value IS NOT NULL AND value NOT IN ('', 'null')",
              {},
              conn)) {
+        // A key that names no job id is skipped.
         std::string key = row["key"].to_text();
-        try {
-            std::size_t used = 0;
-            std::int64_t id = std::stoll(key.substr(Prefix.size()), &used);
-            if (used == key.size() - Prefix.size()) {
-                out.insert(id);
-            }
-        } catch (const std::exception&) {
-            // a key that names no job id
+        if (auto id = util::parse_int(std::string_view(key).substr(Prefix.size()))) {
+            out.insert(*id);
         }
     }
     return out;
 }
 
-Json keywords_of(const db::Value& stored)
+std::vector<std::string> keywords_of(const db::Value& stored)
 {
-    Json out = Json::array();
+    std::vector<std::string> out;
     if (!stored.is_text()) {
         return out;
     }
@@ -180,25 +200,20 @@ Json keywords_of(const db::Value& stored)
     return out;
 }
 
-Json nullable(const std::optional<std::string>& text)
+std::vector<HistoryEntry> history_of(const PipelineRow& row)
 {
-    return text ? Json(*text) : Json();
-}
-
-Json history_of(const PipelineRow& row)
-{
-    Json history = Json::array();
+    std::vector<HistoryEntry> history;
     if (row.date_saved) {
-        history.push_back(Json{{"label", "Saved"}, {"date", *row.date_saved}});
+        history.push_back({"Saved", *row.date_saved, false});
     }
     if (row.has_tailored) {
-        history.push_back(Json{{"label", "Tailored"}, {"date", nullptr}});
+        history.push_back({"Tailored", std::nullopt, false});
     }
     if (row.date_applied) {
-        history.push_back(Json{{"label", "Applied"}, {"date", *row.date_applied}});
+        history.push_back({"Applied", *row.date_applied, false});
     }
     if (row.stage == "Interviewing" || row.stage == "Offer") {
-        history.push_back(Json{{"label", row.stage}, {"date", nullptr}, {"live", true}});
+        history.push_back({row.stage, std::nullopt, true});
     }
     return history;
 }
@@ -233,45 +248,41 @@ build_row(const db::Row& row, const JobDocuments& docs, const Attempts& attempts
     out.has_cover_letter = !docs.cover.empty();
     out.submitted_attempt = attempts.submitted;
 
-    Json keywords = keywords_of(row["matched_keywords"]);
-    std::string context = row["context_status"].is_text()
-                              ? row["context_status"].as_text()
-                              : priorities::context_status("", keywords.get<std::vector<std::string>>());
+    std::vector<std::string> keywords = keywords_of(row["matched_keywords"]);
+    std::string context =
+        row["context_status"].is_text() ? row["context_status"].as_text() : priorities::context_status("", keywords);
     double score = row["score"].real_or_null().value_or(0.0);
     auto fresh = match::freshness(match::FreshnessInput{row["last_seen"], row["posted_at"], row["seen_count"]}, now);
 
-    Json& r = out.record;
-    r = Json::object();
-    r["id"] = out.id;
-    r["job_title"] = out.job_title;
-    r["company"] = out.company;
-    r["location"] = nullable(text_of(row["location"]));
-    r["url"] = nullable(text_of(row["url"]));
-    r["match_type"] = nullable(text_of(row["match_type"]));
-    r["track_status"] = nullable(text_of(row["track_status"]));
-    r["score"] = std::round(score * 100.0) / 100.0;
-    r["stars"] = match::stars_from_score(score);
-    r["status"] = out.stage;
-    r["notes"] = out.notes;
-    r["date_saved"] = nullable(out.date_saved);
-    r["date_applied"] = nullable(out.date_applied);
-    r["follow_up_date"] = nullable(out.follow_up_date);
-    r["deadline"] = nullable(out.deadline);
-    r["contact"] = nullable(out.contact);
-    r["application_method"] = nullable(out.application_method);
-    r["document_status"] = nullable(out.document_status);
-    r["context_status"] = context;
-    r["freshness"] = Json{{"label", std::string(fresh.label)}, {"reason", std::string(fresh.reason)}};
-    r["seen_count"] = row["seen_count"].int_or_null() ? Json(*row["seen_count"].int_or_null()) : Json();
-    r["assets"] = Json{
-        {"tailored_resume", document_asset(docs.tailored)},
-        {"cover_letter", document_asset(docs.cover)},
-        {"job_decode", Json{{"done", context == "full" || context == "partial"}, {"status", context}}},
-        {"resume_fit", fit_asset(docs)},
-        {"applications", attempts.list}};
-    r["matched_keywords"] = keywords;
-    r["history"] = history_of(out);
-    r["has_interview_prep"] = interview_prep;
+    TrackerRow& r = out.record;
+    r.id = out.id;
+    r.job_title = out.job_title;
+    r.company = out.company;
+    r.location = text_of(row["location"]);
+    r.url = text_of(row["url"]);
+    r.match_type = text_of(row["match_type"]);
+    r.track_status = text_of(row["track_status"]);
+    r.score = std::round(score * 100.0) / 100.0;
+    r.stars = match::stars_from_score(score);
+    r.status = out.stage;
+    r.notes = out.notes;
+    r.date_saved = out.date_saved;
+    r.date_applied = out.date_applied;
+    r.follow_up_date = out.follow_up_date;
+    r.deadline = out.deadline;
+    r.contact = out.contact;
+    r.application_method = out.application_method;
+    r.document_status = out.document_status;
+    r.context_status = context;
+    r.freshness = Freshness{std::string(fresh.label), std::string(fresh.reason)};
+    r.seen_count = row["seen_count"].int_or_null();
+    r.tailored_resume = document_asset(docs.tailored);
+    r.cover_letter = document_asset(docs.cover);
+    r.resume_fit = fit_asset(docs);
+    r.applications = attempts.list;
+    r.matched_keywords = std::move(keywords);
+    r.history = history_of(out);
+    r.has_interview_prep = interview_prep;
     return out;
 }
 
@@ -285,13 +296,25 @@ std::optional<std::string> text_of(const db::Value& value)
     return value.to_text();
 }
 
-Json read_meta(const db::Value& stored)
+DocumentMeta read_meta(const db::Value& stored)
 {
+    DocumentMeta meta;
     if (!stored.is_text()) {
-        return Json::object();
+        return meta;
     }
-    auto parsed = util::parse_ordered_json(stored.as_text());
-    return parsed && parsed->is_object() ? *parsed : Json::object();
+    auto parsed = util::parse_json(stored.as_text());
+    if (!parsed || !parsed->is_object()) {
+        return meta;
+    }
+    meta.strength = scalar_of(*parsed, "strength");
+    meta.score = scalar_of(*parsed, "score");
+    if (auto missing = parsed->find("missing_keywords"); missing != parsed->end() && missing->is_array()) {
+        meta.missing_keywords = missing->size();
+    }
+    if (auto total = parsed->find("keyword_total"); total != parsed->end()) {
+        meta.keyword_total = whole(*total).value_or(0);
+    }
+    return meta;
 }
 
 Moments moments(SystemTime now)
@@ -332,7 +355,7 @@ std::vector<PipelineRow> load_pipeline(db::Connection& conn, SystemTime now, std
 
 } // namespace detail
 
-std::optional<nlohmann::ordered_json> tracker_row(std::int64_t match_id, SystemTime now, db::Connection& conn)
+std::optional<TrackerRow> tracker_row(std::int64_t match_id, SystemTime now, db::Connection& conn)
 {
     auto rows = detail::load_pipeline(conn, now, match_id);
     if (rows.empty()) {

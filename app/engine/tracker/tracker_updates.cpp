@@ -12,8 +12,6 @@ namespace huntloom::tracker {
 
 namespace {
 
-using detail::Json;
-
 constexpr std::array<const char*, 5> ClearableColumns{
     "follow_up_date", "deadline", "contact", "application_method", "document_status"};
 
@@ -35,22 +33,22 @@ const std::optional<std::string>& clearable(const RowUpdate& update, std::size_t
 
 } // namespace
 
-UpdateResult apply_update(std::int64_t match_id, const RowUpdate& update, db::Connection& conn)
+Result<void> apply_update(std::int64_t match_id, const RowUpdate& update, db::Connection& conn)
 {
     if (update.empty()) {
-        return UpdateResult::nothing_to_update;
+        return fail(ErrorKind::refused, "nothing_to_update");
     }
-    return db::transaction(conn, [&] {
+    return db::transaction(conn, [&]() -> Result<void> {
         auto row =
             db::query_one("SELECT pipeline_status, track_status FROM job_matches WHERE id = ?", {match_id}, conn);
         if (!row) {
-            return UpdateResult::nothing_to_update;
+            return fail(ErrorKind::refused, "nothing_to_update");
         }
         // Without a stage, writing notes or dates onto an untracked match would leave a row the
         // tracker cannot show; only a stage brings a job into the pipeline.
         bool tracked = !(*row)["pipeline_status"].is_null() || !(*row)["track_status"].is_null();
         if (!tracked && !update.status) {
-            return UpdateResult::not_in_pipeline;
+            return fail(ErrorKind::refused, "not_found");
         }
         if (update.status) {
             std::string stage = normalize(*update.status);
@@ -78,11 +76,11 @@ UpdateResult apply_update(std::int64_t match_id, const RowUpdate& update, db::Co
         if (update.status) {
             review::reconcile_batch_for_match(match_id, conn);
         }
-        return UpdateResult::written;
+        return {};
     });
 }
 
-Json bulk_update(const BulkRequest& request, SystemTime now, db::Connection& conn)
+BulkOutcome bulk_update(const BulkRequest& request, SystemTime now, db::Connection& conn)
 {
     std::vector<std::int64_t> unique;
     for (std::int64_t id : request.ids) {
@@ -93,33 +91,34 @@ Json bulk_update(const BulkRequest& request, SystemTime now, db::Connection& con
     RowUpdate update;
     update.status = request.status;
     update.follow_up_date = request.follow_up_date;
+    BulkOutcome out;
     std::vector<std::int64_t> written;
-    Json failed = Json::array();
     db::transaction(conn, [&] {
         for (std::int64_t id : unique) {
-            if (apply_update(id, update, conn) == UpdateResult::written) {
+            if (apply_update(id, update, conn)) {
                 written.push_back(id);
             } else {
-                failed.push_back(Json{{"id", id}, {"reason", "not_found"}});
+                out.not_found.push_back(id);
             }
         }
     });
     // One read of the pipeline for every written row.
-    std::map<std::int64_t, Json> rows;
+    std::map<std::int64_t, TrackerRow> rows;
     for (auto& row : detail::load_pipeline(conn, now)) {
         rows.emplace(row.id, std::move(row.record));
     }
-    Json results = Json::array();
     for (std::int64_t id : written) {
         auto found = rows.find(id);
-        results.push_back(Json{{"id", id}, {"ok", true}, {"row", found == rows.end() ? Json() : found->second}});
+        out.written.push_back(
+            BulkWritten{id, found == rows.end() ? std::nullopt : std::optional<TrackerRow>(found->second)});
     }
-    return Json{{"ok", true}, {"results", results}, {"failed", failed}};
+    return out;
 }
 
-WinOutcome mark_win(std::int64_t match_id, db::Connection& conn)
+Result<Win> mark_win(std::int64_t match_id, db::Connection& conn)
 {
-    return db::transaction(conn, [&]() -> WinOutcome {
+    auto not_found = [] { return fail(ErrorKind::refused, "not_found"); };
+    return db::transaction(conn, [&]() -> Result<Win> {
         auto stage_now = [&]() -> std::optional<std::string> {
             auto row =
                 db::query_one("SELECT pipeline_status, track_status FROM job_matches WHERE id = ?", {match_id}, conn);
@@ -134,10 +133,10 @@ WinOutcome mark_win(std::int64_t match_id, db::Connection& conn)
         };
         auto current = stage_now();
         if (!current) {
-            return {};
+            return not_found();
         }
         if (is_terminal(*current)) {
-            return {true, *current, true};
+            return Win{*current, true};
         }
         auto changed = db::execute(
             "UPDATE job_matches SET pipeline_status = 'Offer', track_status = 'applied',"
@@ -147,10 +146,13 @@ WinOutcome mark_win(std::int64_t match_id, db::Connection& conn)
             conn);
         if (changed == 0) {
             auto stored = stage_now();
-            return stored ? WinOutcome{true, *stored, true} : WinOutcome{};
+            if (!stored) {
+                return not_found();
+            }
+            return Win{*stored, true};
         }
         review::reconcile_batch_for_match(match_id, conn);
-        return {true, "Offer", false};
+        return Win{"Offer", false};
     });
 }
 

@@ -13,7 +13,7 @@ namespace {
 TEST(Metros, ShippedTableIsValidAndLarge)
 {
     auto table = load_metros(platform::get_platform().resources_dir() / "metros.json");
-    ASSERT_TRUE(table.has_value()) << table.error();
+    ASSERT_TRUE(table.has_value()) << table.error().message;
     EXPECT_EQ(table->rows().size(), 100U);
     std::set<std::string> names;
     for (std::size_t i = 0; i < table->rows().size(); ++i) {
@@ -66,8 +66,15 @@ TEST(Metros, RefusesMalformedRows)
         json::array({json{{"metro", "X"}, {"state", "CO"}, {"aliases", {1}}}}),
     };
     for (const json& document : bad) {
-        EXPECT_FALSE(parse_metros(document).has_value()) << document.dump();
+        auto parsed = parse_metros(document);
+        ASSERT_FALSE(parsed.has_value()) << document.dump();
+        EXPECT_EQ(parsed.error().kind, ErrorKind::invalid);
+        EXPECT_EQ(parsed.error().message.rfind("metros", 0), 0U) << parsed.error().message;
     }
+    EXPECT_EQ(parse_metros(bad[1]).error().message, "metros row 0: state must be two upper-case letters");
+    auto missing = load_metros(std::filesystem::path("no-such-folder") / "metros.json");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind, ErrorKind::unavailable);
     auto empty = parse_metros(json::array());
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->empty());

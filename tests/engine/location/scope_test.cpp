@@ -81,15 +81,21 @@ TEST(SaveLocationAndReconcile, ReclassifiesEveryRowInTheCallersTransaction)
     std::int64_t session = open_session(conn, {denver, boston, saved});
 
     ReconcileResult result;
+    int heals = 0;
+    auto count_heals = [&](db::Connection& c) {
+        ++heals;
+        EXPECT_TRUE(c.in_transaction()); // heals inside the same transaction as the pruning
+    };
     {
         db::Transaction outer(conn);
         result = save_location_and_reconcile(
-            nlohmann::json{{"mode", "both"}, {"cities", {"Denver, CO", "remote"}}}, conn, no_metros());
+            nlohmann::json{{"mode", "both"}, {"cities", {"Denver, CO", "remote"}}}, count_heals, conn, no_metros());
         EXPECT_TRUE(conn.in_transaction()); // never commits on its own
         outer.commit();
     }
     EXPECT_EQ(result.reclassified, 4);
     EXPECT_EQ(result.session_items_removed, 1);
+    EXPECT_EQ(heals, 1);
     EXPECT_EQ(geo_of(conn, denver), "eligible/city");
     EXPECT_EQ(geo_of(conn, boston), "ineligible/outside_scope");
     EXPECT_EQ(geo_of(conn, saved), "ineligible/outside_scope");
@@ -122,7 +128,7 @@ TEST(SaveLocationAndReconcile, CallerRollbackUndoesEverything)
     open_session(conn, {boston});
     {
         db::Transaction outer(conn);
-        save_location_and_reconcile(nlohmann::json{{"cities", {"Denver"}}}, conn, no_metros());
+        save_location_and_reconcile(nlohmann::json{{"cities", {"Denver"}}}, {}, conn, no_metros());
     }
     EXPECT_EQ(geo_of(conn, boston), "eligible/");
     EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM review_session_items"), 1);
@@ -138,7 +144,7 @@ TEST(SaveLocationAndReconcile, PagesThroughMoreThanOnePage)
         rows.push_back({acme, "Role " + std::to_string(i), "https://acme.example/" + std::to_string(i), "Paris"});
     }
     db::executemany("INSERT INTO job_matches (company_id, job_title, url, location) VALUES (?, ?, ?, ?)", rows, conn);
-    ReconcileResult result = save_location_and_reconcile(nlohmann::json{{"cities", {"Paris"}}}, conn, no_metros());
+    ReconcileResult result = save_location_and_reconcile(nlohmann::json{{"cities", {"Paris"}}}, {}, conn, no_metros());
     EXPECT_EQ(result.reclassified, 1203);
     EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM job_matches WHERE geo_status = 'eligible'"), 1203);
 }
@@ -174,17 +180,20 @@ TEST(RunBackfill, ClassifiesOnlyNullRowsThenArms)
     open_session(conn, {austin, fresh});
     EXPECT_FALSE(is_armed(conn));
 
-    BackfillSummary first = run_backfill(conn, no_metros());
+    int heals = 0;
+    BackfillSummary first = run_backfill(
+        conn, [&](db::Connection&) { ++heals; }, no_metros());
     EXPECT_EQ(first.classified, 2);
     EXPECT_EQ(first.pruned, 1);
     EXPECT_TRUE(first.armed);
     EXPECT_FALSE(first.already);
     EXPECT_TRUE(is_armed(conn));
+    EXPECT_EQ(heals, 1); // the caller's healer runs after pruning
     EXPECT_EQ(geo_of(conn, columbus), "eligible/state");
     EXPECT_EQ(geo_of(conn, austin), "ineligible/outside_scope");
     EXPECT_EQ(geo_of(conn, fresh), "eligible/");
 
-    BackfillSummary again = run_backfill(conn, no_metros());
+    BackfillSummary again = run_backfill(conn, {}, no_metros());
     EXPECT_EQ(again.classified, 0);
     EXPECT_TRUE(again.armed);
     EXPECT_TRUE(again.already);
@@ -197,7 +206,7 @@ TEST(RunBackfill, StopBeforeTheEndLeavesTheMarkerUnset)
     insert_match(conn, acme, "Analyst", "https://acme.example/1", "Columbus, OH");
     std::stop_source stop;
     stop.request_stop();
-    BackfillSummary summary = run_backfill(conn, no_metros(), stop.get_token());
+    BackfillSummary summary = run_backfill(conn, {}, no_metros(), stop.get_token());
     EXPECT_FALSE(summary.armed);
     EXPECT_FALSE(is_armed(conn));
     EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM job_matches WHERE geo_status IS NULL"), 1);
@@ -207,10 +216,9 @@ TEST(PruneIncompatibleReviewLinks, CallsTheReviewSideOnce)
 {
     db::Connection conn = test::migrated_db();
     int calls = 0;
-    set_review_session_healer([&](db::Connection&) { ++calls; });
-    EXPECT_EQ(prune_incompatible_review_links(conn), 0);
-    set_review_session_healer({});
+    EXPECT_EQ(prune_incompatible_review_links(conn, [&](db::Connection&) { ++calls; }), 0);
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(prune_incompatible_review_links(conn, {}), 0); // no healer: only the links go
 }
 
 TEST(BackfillRunner, RunsOnItsOwnThreadAndOnlyOnceAtATime)
@@ -230,8 +238,9 @@ TEST(BackfillRunner, RunsOnItsOwnThreadAndOnlyOnceAtATime)
             released.wait();
             return db::connect(file);
         },
+        {},
         no_metros());
-    BackfillRunner second([&] { return db::connect(file); }, no_metros());
+    BackfillRunner second([&] { return db::connect(file); }, {}, no_metros());
 
     ASSERT_TRUE(first.schedule());
     EXPECT_FALSE(second.schedule()); // the first still holds the process-wide slot

@@ -4,8 +4,6 @@
 
 #include "engine/review/review_sessions.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -34,6 +32,11 @@ template <class Fn> decltype(auto) in_read(db::OptionalConnection conn, Fn&& fn)
 
 [[nodiscard]] bool scoping_armed(db::Connection& conn);
 
+// A stored session's status or size, and a stored batch's source; unknown text is a broken row.
+[[nodiscard]] SessionStatus stored_session_status(const db::Value& stored);
+[[nodiscard]] SessionSize stored_session_size(const db::Value& stored);
+[[nodiscard]] BatchSource stored_batch_source(const db::Value& stored);
+
 [[nodiscard]] std::optional<BatchRecord> load_batch(db::Connection& conn, std::int64_t batch_id, bool armed);
 [[nodiscard]] std::optional<SessionRecord> load_session(db::Connection& conn, std::int64_t session_id, bool armed);
 [[nodiscard]] std::optional<std::int64_t> active_session_id(db::Connection& conn);
@@ -43,8 +46,7 @@ template <class Fn> decltype(auto) in_read(db::OptionalConnection conn, Fn&& fn)
 [[nodiscard]] std::optional<std::int64_t> batch_id_of_match(db::Connection& conn, std::int64_t match_id);
 
 // Undecided members (gate applied, company joined) in the user's priority order.
-[[nodiscard]] std::vector<nlohmann::ordered_json>
-ordered_member_records(db::Connection& conn, const BatchKey& batch, bool armed);
+[[nodiscard]] std::vector<RankedMember> ranked_members(db::Connection& conn, const BatchKey& batch, bool armed);
 [[nodiscard]] std::vector<std::int64_t>
 ordered_undecided_members(db::Connection& conn, const BatchKey& batch, bool armed);
 

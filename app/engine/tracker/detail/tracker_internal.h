@@ -4,16 +4,12 @@
 
 #include "engine/tracker/tracker.h"
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace huntloom::tracker::detail {
-
-using Json = nlohmann::ordered_json;
 
 // The clock readings one request compares stored text against, in SQLite's forms.
 struct Moments
@@ -45,7 +41,7 @@ struct PipelineRow
     bool has_tailored = false;
     bool has_cover_letter = false;
     bool submitted_attempt = false;
-    Json record;
+    TrackerRow record;
 };
 
 // Every pipeline row in base order (date_saved descending, rows without one last, then id
@@ -62,7 +58,15 @@ load_pipeline(db::Connection& conn, SystemTime now, std::optional<std::int64_t> 
 [[nodiscard]] std::vector<std::chrono::sys_days> full_stamp_dates(db::Connection& conn);
 
 [[nodiscard]] std::optional<std::string> text_of(const db::Value& value);
-// Stored meta JSON as an object; anything unreadable is an empty object.
-[[nodiscard]] Json read_meta(const db::Value& stored);
+
+// What the tracker reads from a document's stored meta JSON; anything unreadable reads as absent.
+struct DocumentMeta
+{
+    MetaScalar strength;
+    MetaScalar score;
+    std::optional<std::size_t> missing_keywords; // the length of the missing_keywords list
+    std::optional<std::int64_t> keyword_total;   // a whole number, else 0 when the key is present
+};
+[[nodiscard]] DocumentMeta read_meta(const db::Value& stored);
 
 } // namespace huntloom::tracker::detail
