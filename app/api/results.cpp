@@ -363,8 +363,8 @@ void add_results_routes(http::Router& router, AppContext& app)
     router.del("/api/results/{match_id:int}", [&app](const http::Request& req) {
         db::Connection conn = db::connect(app.db_path);
         const std::int64_t id = req.path_int("match_id");
-        if (!results::delete_match(conn, id)) {
-            return http::status_refusal(404, "not_found");
+        if (Result<void> deleted = results::delete_match(conn, id); !deleted) {
+            return http::error_response(deleted.error());
         }
         return http::json_response(Json{{"ok", true}, {"match_id", id}});
     });

@@ -177,9 +177,12 @@ void mark_seen(db::Connection& conn, std::int64_t match_id)
     db::transaction(conn, [&] { db::execute("UPDATE job_matches SET viewed = 1 WHERE id = ?", {match_id}, conn); });
 }
 
-bool delete_match(db::Connection& conn, std::int64_t match_id)
+Result<void> delete_match(db::Connection& conn, std::int64_t match_id)
 {
-    return db::transaction(conn, [&] { return review::delete_match_and_reconcile(match_id, conn); });
+    if (!db::transaction(conn, [&] { return review::delete_match_and_reconcile(match_id, conn); })) {
+        return fail(ErrorKind::not_found, "not_found");
+    }
+    return {};
 }
 
 } // namespace huntloom::results

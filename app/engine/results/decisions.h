@@ -54,7 +54,7 @@ struct PriorDecision
 [[nodiscard]] Result<DecisionResult>
 undo_decision(db::Connection& conn, std::int64_t match_id, const PriorDecision& prior);
 void mark_seen(db::Connection& conn, std::int64_t match_id);
-// Deletes the match through the review reconciliation; false when it does not exist.
-[[nodiscard]] bool delete_match(db::Connection& conn, std::int64_t match_id);
+// Deletes the match through the review reconciliation; `not_found` when it does not exist.
+[[nodiscard]] Result<void> delete_match(db::Connection& conn, std::int64_t match_id);
 
 } // namespace huntloom::results
