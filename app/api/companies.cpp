@@ -66,11 +66,12 @@ http::Response entry_problems(const companies::EntryProblems& problems)
 {
     std::vector<http::Problem> out;
     for (const auto& problem : problems) {
-        std::string msg = problem.message;
+        const std::string field = problem.error.field.value_or("body");
+        std::string msg = problem.error.message;
         if (problem.line > 0) {
-            msg = (problem.field == "csv" ? "Row " : "Line ") + std::to_string(problem.line) + ": " + msg;
+            msg = (field == "csv" ? "Row " : "Line ") + std::to_string(problem.line) + ": " + msg;
         }
-        out.push_back({{std::string("body"), problem.field}, std::move(msg), problem.code});
+        out.push_back({{std::string("body"), field}, std::move(msg), problem.error.reason});
     }
     return http::validation_error(out);
 }

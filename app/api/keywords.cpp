@@ -59,7 +59,10 @@ http::Response add_keyword_route(AppContext& app, const http::Values& body)
     if (!body.is_null("role_id")) {
         role_id = body.get_int("role_id");
     }
-    auto result = keywords::add_keyword(body.get_string("text"), body.get_string("kind"), role_id, conn);
+    // Any kind but "description" is a title keyword.
+    const auto kind =
+        body.get_string("kind") == "description" ? keywords::KeywordKind::description : keywords::KeywordKind::title;
+    auto result = keywords::add_keyword(body.get_string("text"), kind, role_id, conn);
     if (result.id == 0) {
         return http::json_response(Json{{"added", 0}});
     }

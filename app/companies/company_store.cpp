@@ -235,7 +235,7 @@ public:
     {
         auto checked = careers_address(value);
         if (!checked) {
-            add({field, line, checked.error().reason, checked.error().message});
+            add(field, line, std::move(checked.error()));
             return {};
         }
         return std::move(*checked);
@@ -245,7 +245,12 @@ public:
     length(const std::string& field, std::size_t line, std::string_view value, std::size_t max, std::string_view what)
     {
         if (util::code_point_count(value) > max) {
-            add({field, line, "string_too_long", fmt::format("{} should have at most {} characters", what, max)});
+            add(field,
+                line,
+                Error::make(
+                    ErrorKind::invalid,
+                    "string_too_long",
+                    fmt::format("{} should have at most {} characters", what, max)));
         }
     }
 
@@ -253,10 +258,10 @@ public:
     EntryProblems take() { return std::move(problems_); }
 
 private:
-    void add(EntryProblem problem)
+    void add(const std::string& field, std::size_t line, Error error)
     {
         if (problems_.size() < MaxEntryProblems) {
-            problems_.push_back(std::move(problem));
+            problems_.push_back({line, std::move(error).at(field)});
         }
     }
 

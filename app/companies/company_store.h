@@ -24,15 +24,12 @@ inline constexpr std::size_t MaxCompanyNameLength = 200;
 inline constexpr std::size_t MaxAtsSourceLength = 100;
 
 // A line of the names, an address or an import row that cannot be stored; nothing is written when
-// any entry is refused.
+// any entry is refused. The error is `invalid`, its reason "string_too_long" or the address
+// policy's code, and its field the body field: "names", "name", "career_url", "urls" or "csv".
 struct EntryProblem
 {
-    std::string field;    // the body field: "names", "career_url", "urls" or "csv"
     std::size_t line = 0; // 1-based line of "names" and "urls", record of "csv"; 0 for a single value
-    std::string code;     // "string_too_long" or the address policy's code
-    std::string message;
-
-    friend bool operator==(const EntryProblem&, const EntryProblem&) = default;
+    Error error;
 };
 using EntryProblems = std::vector<EntryProblem>;
 // A refused request reports its first problems only: enough to fix a file, not one per row of it.

@@ -133,6 +133,18 @@ TEST_F(CompanyStore, RenameKeepsTheKey)
     EXPECT_EQ(rename_company(999, "Ghost", conn), "Ghost") << "an unknown id changes nothing";
 }
 
+// Each problem as its field, line, reason and message; every one is an invalid entry.
+using Flat = std::vector<std::tuple<std::string, std::size_t, std::string, std::string>>;
+Flat flat(const EntryProblems& problems)
+{
+    Flat out;
+    for (const auto& problem : problems) {
+        EXPECT_EQ(problem.error.kind, ErrorKind::invalid);
+        out.emplace_back(problem.error.field.value_or(""), problem.line, problem.error.reason, problem.error.message);
+    }
+    return out;
+}
+
 TEST_F(CompanyStore, AnEntryThatCannotBeStoredRefusesTheWholeRequest)
 {
     const std::string at_cap(200, 'x');
@@ -143,8 +155,8 @@ TEST_F(CompanyStore, AnEntryThatCannotBeStoredRefusesTheWholeRequest)
     auto refused = add_companies("Acme\n" + past_cap + "\n", "Hooli", "file:///etc/passwd", conn);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(
-        refused.error(),
-        (EntryProblems{
+        flat(refused.error()),
+        (Flat{
             {"names", 2, "string_too_long", "A company name should have at most 200 characters"},
             {"career_url", 0, "bad_scheme", "Only HTTP(S) URLs are allowed"}}));
     EXPECT_TRUE(names().empty()) << "not even the good line is written";
@@ -163,8 +175,8 @@ TEST_F(CompanyStore, AnEntryThatCannotBeStoredRefusesTheWholeRequest)
     ASSERT_FALSE(import.has_value());
     const std::string blocked = "Private or local destinations are not allowed";
     EXPECT_EQ(
-        import.error(),
-        (EntryProblems{
+        flat(import.error()),
+        (Flat{
             {"urls", 2, "blocked_address", blocked},
             {"csv", 4, "blocked_address", blocked}, // records counted as a spreadsheet counts rows
             {"csv", 5, "bad_scheme", "Only HTTP(S) URLs are allowed"}}));

@@ -88,13 +88,13 @@ KeywordList list_keywords(db::Connection& conn)
 }
 
 AddedKeyword
-add_keyword(std::string_view text, std::string_view kind, std::optional<std::int64_t> role_id, db::Connection& conn)
+add_keyword(std::string_view text, KeywordKind kind, std::optional<std::int64_t> role_id, db::Connection& conn)
 {
     std::string clean = text::normalize_whitespace(text);
     if (clean.empty()) {
         return {};
     }
-    std::string stored_kind = kind == "description" ? "description" : "title";
+    std::string stored_kind = kind == KeywordKind::description ? "description" : "title";
     std::optional<std::int64_t> role;
     if (role_id && role_exists(*role_id, conn)) {
         role = role_id;

@@ -64,10 +64,10 @@ struct AddedKeyword
     bool added = false;
     std::int64_t id = 0; // the new row, or the row that already held the keyword (0 for an empty text)
 };
-// Insert-or-ignore of one keyword (white space normalised). Any kind but "description" is a title
-// keyword. A role id naming no role stores the keyword without a role.
+// Insert-or-ignore of one keyword (white space normalised). A role id naming no role stores the
+// keyword without a role.
 AddedKeyword
-add_keyword(std::string_view text, std::string_view kind, std::optional<std::int64_t> role_id, db::Connection& conn);
+add_keyword(std::string_view text, KeywordKind kind, std::optional<std::int64_t> role_id, db::Connection& conn);
 void set_must_have(std::int64_t keyword_id, bool must_have, db::Connection& conn);
 void delete_keyword(std::int64_t keyword_id, db::Connection& conn);
 

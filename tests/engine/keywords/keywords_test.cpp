@@ -51,30 +51,29 @@ TEST_F(KeywordsTest, ExperienceLevelStoresOnlyTheFourLevels)
 
 TEST_F(KeywordsTest, AddingKeywordsNormalisesAndIgnoresRepeats)
 {
-    auto first = add_keyword("  Data   Engineer ", "title", std::nullopt, conn);
+    auto first = add_keyword("  Data   Engineer ", KeywordKind::title, std::nullopt, conn);
     EXPECT_TRUE(first.added);
     EXPECT_GT(first.id, 0);
-    auto repeat = add_keyword("Data Engineer", "title", std::nullopt, conn);
+    auto repeat = add_keyword("Data Engineer", KeywordKind::title, std::nullopt, conn);
     EXPECT_FALSE(repeat.added);
     EXPECT_EQ(repeat.id, first.id);
-    EXPECT_TRUE(add_keyword("Data Engineer", "description", std::nullopt, conn).added);
-    // Any kind but "description" is a title keyword.
-    EXPECT_TRUE(add_keyword("Python", "skill", std::nullopt, conn).added);
+    EXPECT_TRUE(add_keyword("Data Engineer", KeywordKind::description, std::nullopt, conn).added);
+    EXPECT_TRUE(add_keyword("Python", KeywordKind::title, std::nullopt, conn).added);
     EXPECT_EQ(keyword_texts(conn, "title"), (Texts{"Data Engineer", "Python"}));
-    EXPECT_FALSE(add_keyword(" \t ", "title", std::nullopt, conn).added);
+    EXPECT_FALSE(add_keyword(" \t ", KeywordKind::title, std::nullopt, conn).added);
 
     // A role id that names no role must not fail the request.
-    auto orphan = add_keyword("Go", "title", 999, conn);
+    auto orphan = add_keyword("Go", KeywordKind::title, 999, conn);
     EXPECT_TRUE(orphan.added);
     EXPECT_TRUE(db::query_one("SELECT role_id FROM keywords WHERE id = ?", {orphan.id}, conn)->at(0).is_null());
 }
 
 TEST_F(KeywordsTest, ListingMarksTitlesOutsideTheLevel)
 {
-    auto senior = add_keyword("Senior Analyst", "title", std::nullopt, conn).id;
-    auto plain = add_keyword("Analyst", "title", std::nullopt, conn).id;
-    auto intern = add_keyword("Analyst Intern", "title", std::nullopt, conn).id;
-    add_keyword("SQL", "description", std::nullopt, conn);
+    auto senior = add_keyword("Senior Analyst", KeywordKind::title, std::nullopt, conn).id;
+    auto plain = add_keyword("Analyst", KeywordKind::title, std::nullopt, conn).id;
+    auto intern = add_keyword("Analyst Intern", KeywordKind::title, std::nullopt, conn).id;
+    add_keyword("SQL", KeywordKind::description, std::nullopt, conn);
     set_must_have(plain, true, conn);
 
     KeywordList listing = list_keywords(conn);
@@ -133,8 +132,8 @@ TEST_F(KeywordsTest, ResetSuggestionsKeepsTheUsersOwnAndRestoresDeletedTemplateK
 {
     auto role = *add_role("Statistician", std::nullopt, std::nullopt, true, conn, library);
     add_role("My Own Role", std::nullopt, std::nullopt, true, conn, library);
-    add_keyword("Quant", "title", std::nullopt, conn);
-    add_keyword("Survey Analyst", "title", role, conn);
+    add_keyword("Quant", KeywordKind::title, std::nullopt, conn);
+    add_keyword("Survey Analyst", KeywordKind::title, role, conn);
     db::execute("DELETE FROM keywords WHERE text = 'Senior Statistician'", {}, conn);
 
     EXPECT_EQ(reset_keywords("suggestions", conn, library), "suggestions");
