@@ -462,7 +462,7 @@ int run_interactive(const Invocation& inv, BootState& state)
     s.port = *bound;
     boot_event("port_selected", main_events(state), {{"port", std::int64_t{s.port}}});
 
-    api::AppContext context(util::system_clock());
+    api::AppContext context(util::system_clock(), db::default_db_path());
     auto resources = platform::get_platform().resource_root();
     context.web_root = resources / "web";
     context.port = s.port;

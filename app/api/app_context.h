@@ -67,7 +67,7 @@ struct AppContext
 {
     explicit AppContext(
         util::Clock& clock_source,
-        std::optional<std::filesystem::path> database = std::nullopt,
+        std::filesystem::path database,
         std::filesystem::path resources_dir = default_resources_dir())
         : db_path(std::move(database))
         , clock(clock_source)
@@ -76,9 +76,9 @@ struct AppContext
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
-    // The database file; nullopt means app.db in the app-data folder. Handlers open their own short
-    // connections: db::connect(app.db_path) or db::connection(fn, app.db_path).
-    std::optional<std::filesystem::path> db_path;
+    // The database file (app.db in the app-data folder for the real program). Handlers open their
+    // own short connections: db::connect(app.db_path) or db::connection(fn, app.db_path).
+    std::filesystem::path db_path;
     // Wall and monotonic time; tests pass a FakeClock.
     util::Clock& clock;
     // Packs and role templates.

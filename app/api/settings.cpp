@@ -149,7 +149,7 @@ http::Response reset(AppContext& app, const http::Values& fields)
         }
         return http::refusal_with("invalid_scope", {{"scopes", std::move(scopes)}});
     }
-    const std::filesystem::path db_path = app.db_path.value_or(db::default_db_path());
+    const std::filesystem::path& db_path = app.db_path;
     appdata::reset_data(scope, db_path, appdata_folder(app));
     log::info(LogName, "data reset: scope={}", scope);
     return http::json_response({{"ok", true}, {"scope", scope}});
@@ -157,7 +157,7 @@ http::Response reset(AppContext& app, const http::Values& fields)
 
 http::Response backup(AppContext& app)
 {
-    const std::filesystem::path db_path = app.db_path.value_or(db::default_db_path());
+    const std::filesystem::path& db_path = app.db_path;
     const appdata::BackupResult made = appdata::make_backup(db_path, appdata_folder(app), app.clock.now());
     log::info(LogName, "backup written");
     return http::json_response({{"ok", true}, {"path", made.path.string()}, {"metadata", made.metadata()}});
@@ -169,7 +169,7 @@ http::Response restore(AppContext& app, const http::Values& fields)
     if (!archive) {
         return http::refusal("not_found");
     }
-    const std::filesystem::path db_path = app.db_path.value_or(db::default_db_path());
+    const std::filesystem::path& db_path = app.db_path;
     // A scan writes the database from start to end: refuse while one runs, and hold its lock so
     // none starts while the restore replaces the data under it.
     auto scan_lock = scan::try_lock_scan(db_path);
@@ -263,10 +263,7 @@ http::Schema enabled_body()
 
 std::filesystem::path appdata_folder(const AppContext& app)
 {
-    if (app.db_path) {
-        return app.db_path->parent_path();
-    }
-    return db::default_db_path().parent_path();
+    return app.db_path.parent_path();
 }
 
 void add_settings_routes(http::Router& router, AppContext& app)

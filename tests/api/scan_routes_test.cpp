@@ -224,7 +224,7 @@ TEST_F(ScanRoutes, AScanThatFailsOutsideTheCompanyStepsEndsFailedWithItsKindAndT
 {
     // A file that is not a database: the scan's first query fails.
     {
-        std::ofstream garbage(*app.db_path, std::ios::trunc);
+        std::ofstream garbage(app.db_path, std::ios::trunc);
         garbage << "this is not a database file, just text that is long enough to be read as a header";
     }
     json started = okj("POST", "/api/scan");

@@ -3,6 +3,8 @@
 #include "db/statement.h"
 #include "engine/results/light_rows.h"
 
+#include <optional>
+
 namespace huntloom::results {
 namespace {
 
@@ -32,7 +34,7 @@ struct ListCache::State
     std::int64_t reads = 0;
 };
 
-ListCache::ListCache(std::optional<std::filesystem::path> path)
+ListCache::ListCache(std::filesystem::path path)
     : path_(std::move(path))
     , state_(std::make_unique<State>())
 {}
@@ -44,11 +46,8 @@ ListCache::ranked_list(const ListFilters& filters, const PageRequest& page, std:
 {
     std::lock_guard lock(mutex_);
     State& state = *state_;
-    const std::filesystem::path path = path_.value_or(db::default_db_path());
-    if (!state.conn || state.conn->path() != path) {
-        state.snapshot.reset();
-        state.stamp.reset();
-        state.conn.emplace(db::connect(path));
+    if (!state.conn) {
+        state.conn.emplace(db::connect(path_));
     }
     db::Connection& conn = *state.conn;
     // One read transaction: the version checked, the snapshot used and the page read agree.

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 namespace huntloom::results {
 
@@ -24,8 +23,8 @@ struct LightSnapshot;
 class ListCache
 {
 public:
-    // The database file; nullopt means app.db in the app-data folder (looked up per request).
-    explicit ListCache(std::optional<std::filesystem::path> path);
+    // Reads the database file at `path` through a connection of its own, opened at the first request.
+    explicit ListCache(std::filesystem::path path);
     ~ListCache();
     ListCache(const ListCache&) = delete;
     ListCache& operator=(const ListCache&) = delete;
@@ -40,7 +39,7 @@ public:
 private:
     struct State;
     mutable std::mutex mutex_;
-    std::optional<std::filesystem::path> path_;
+    std::filesystem::path path_;
     std::unique_ptr<State> state_;
 };
 
