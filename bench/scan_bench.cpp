@@ -113,6 +113,7 @@ struct ScanRun
 {
     double wall = 0;
     double cpu = 0;
+    double peak_mb = 0;
     double floor = 0;
     long long jobs_found = 0;
     long long requests = 0;
@@ -168,6 +169,7 @@ ScanRun scan_once(const fs::path& root, const BoardSet& set, test::FakeBoards& b
     run.requests = static_cast<long long>(requests.size() - before);
     run.wall = child.wall_seconds();
     run.cpu = child.cpu_seconds();
+    run.peak_mb = child.peak_resident_mb();
     run.floor = politeness_floor(per_host, set);
     db::Connection conn = db::connect(root / "Huntloom" / "app.db");
     auto last =
@@ -214,7 +216,9 @@ void add_figures(
     std::vector<double> walls;
     std::vector<double> floors;
     std::vector<double> cpu;
+    std::vector<double> peaks;
     for (const ScanRun& scan : scans) {
+        peaks.push_back(scan.peak_mb);
         ratios.push_back(scan.wall / scan.floor);
         walls.push_back(scan.wall);
         floors.push_back(scan.floor);
@@ -227,6 +231,7 @@ void add_figures(
          format("%.1f s, floor %.1f s (%.2fx)", median(walls), median(floors), ratio),
          ratio / 1.1});
     figures.push_back({"  CPU per 1,000 postings served", "-", format("%.3f CPU s", median(cpu)), std::nullopt});
+    figures.push_back({"  Peak resident memory of --scan", "-", format("%.1f MB", median(peaks)), std::nullopt});
 }
 
 // Lets the scan and the fake boards use every core, whatever the benchmark process was pinned to.

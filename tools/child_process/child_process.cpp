@@ -182,6 +182,7 @@ int ChildProcess::finish(std::chrono::milliseconds limit)
         if (done == pid_) {
             wall_seconds_ = std::chrono::duration<double>(SteadyClock::now() - start_).count();
             cpu_seconds_ = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+            peak_resident_mb_ = static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
             pid_ = 0;
             exit_code_ = platform::exit_code_of(status);
             return *exit_code_;

@@ -61,6 +61,8 @@ public:
     // its start to its end.
     [[nodiscard]] double cpu_seconds() const { return cpu_seconds_; }
     [[nodiscard]] double wall_seconds() const { return wall_seconds_; }
+    // The child's peak resident memory, in megabytes.
+    [[nodiscard]] double peak_resident_mb() const { return peak_resident_mb_; }
 
 private:
     bool pump(std::chrono::steady_clock::time_point deadline);
@@ -77,6 +79,7 @@ private:
     std::string start_error_;
     double cpu_seconds_ = 0;
     double wall_seconds_ = 0;
+    double peak_resident_mb_ = 0;
 };
 
 // Reads a whole file (empty when missing).
