@@ -313,9 +313,14 @@ void add_results_routes(http::Router& router, AppContext& app)
         .post(
             "/api/results/{match_id:int}/track",
             [&app](const http::Request& req) {
+                // The schema admits only the three decisions.
+                const std::optional<results::TrackStatus> status =
+                    results::parse_track_status(req.fields().get_string("status"));
+                if (!status) {
+                    return http::error_response(Error::make(ErrorKind::invalid, "invalid_status"));
+                }
                 db::Connection conn = db::connect(app.db_path);
-                return decision_response(
-                    results::track_match(conn, req.path_int("match_id"), req.fields().get_string("status")));
+                return decision_response(results::track_match(conn, req.path_int("match_id"), *status));
             })
         .body(http::Schema().add(
             http::Field::string("status").default_string("interested").one_of({"interested", "applied", "rejected"})));
@@ -334,8 +339,9 @@ void add_results_routes(http::Router& router, AppContext& app)
                 auto text = [&](std::string_view name) {
                     return body.is_null(name) ? std::nullopt : std::optional<std::string>(body.get_string(name));
                 };
+                const std::optional<std::string> track = text("track_status");
                 results::PriorDecision prior{
-                    text("track_status"),
+                    track ? results::parse_track_status(*track) : std::nullopt,
                     text("pipeline_status"),
                     body.is_null("date_saved"),
                     body.is_null("date_applied")};

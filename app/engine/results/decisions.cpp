@@ -11,13 +11,13 @@ namespace huntloom::results {
 namespace {
 
 // The stage a decision moves the match to, from the stage it is at now.
-std::optional<std::string> new_stage(std::string_view status, const std::optional<std::string>& current)
+std::optional<std::string> new_stage(TrackStatus status, const std::optional<std::string>& current)
 {
     const bool empty = !current || current->empty();
-    if (status == "rejected") {
+    if (status == TrackStatus::rejected) {
         return std::string("Rejected");
     }
-    if (status == "applied") {
+    if (status == TrackStatus::applied) {
         // A later stage (interviewing, an offer, passed) is not pushed back.
         if (empty || *current == "Rejected" || tracker::rank(*current) < tracker::rank("Applied")) {
             return std::string("Applied");
@@ -102,7 +102,30 @@ DecisionResult decision_result(
 
 } // namespace
 
-Result<DecisionResult> track_match(db::Connection& conn, std::int64_t match_id, std::string_view status)
+std::string_view track_status_name(TrackStatus status)
+{
+    switch (status) {
+    case TrackStatus::interested:
+        return "interested";
+    case TrackStatus::applied:
+        return "applied";
+    case TrackStatus::rejected:
+        return "rejected";
+    }
+    return "interested";
+}
+
+std::optional<TrackStatus> parse_track_status(std::string_view name)
+{
+    for (TrackStatus status : {TrackStatus::interested, TrackStatus::applied, TrackStatus::rejected}) {
+        if (name == track_status_name(status)) {
+            return status;
+        }
+    }
+    return std::nullopt;
+}
+
+Result<DecisionResult> track_match(db::Connection& conn, std::int64_t match_id, TrackStatus status)
 {
     return db::transaction(conn, [&]() -> Result<DecisionResult> {
         std::optional<DecisionColumns> previous = previous_decision(conn, match_id);
@@ -110,15 +133,15 @@ Result<DecisionResult> track_match(db::Connection& conn, std::int64_t match_id, 
         std::optional<std::string> stage =
             new_stage(status, previous ? previous->pipeline_status : std::optional<std::string>());
         std::string sql = "UPDATE job_matches SET track_status = ?, pipeline_status = ?";
-        if (status == "applied") {
+        if (status == TrackStatus::applied) {
             sql += ", date_saved = COALESCE(NULLIF(date_saved, ''), datetime('now'))"
                    ", date_applied = COALESCE(NULLIF(date_applied, ''), datetime('now'))";
-        } else if (status == "interested") {
+        } else if (status == TrackStatus::interested) {
             sql += ", date_saved = COALESCE(NULLIF(date_saved, ''), datetime('now'))";
         }
         sql += " WHERE id = ?";
         // The row count of the update itself decides not-found, so a match deleted meanwhile is not found.
-        if (db::execute(sql, {std::string(status), stage, match_id}, conn) == 0) {
+        if (db::execute(sql, {track_status_name(status), stage, match_id}, conn) == 0) {
             return fail(ErrorKind::not_found, "not_found");
         }
         review::reconcile_batch_for_match(match_id, conn);
@@ -154,7 +177,7 @@ Result<DecisionResult> undo_decision(db::Connection& conn, std::int64_t match_id
         if (prior.track_status) {
             stage = prior.pipeline_status && tracker::rank(*prior.pipeline_status) >= 0
                         ? *prior.pipeline_status
-                        : tracker::from_legacy(*prior.track_status).value_or("Saved");
+                        : tracker::from_legacy(track_status_name(*prior.track_status)).value_or("Saved");
         }
         std::string sql = "UPDATE job_matches SET track_status = ?, pipeline_status = ?";
         if (prior.date_saved_was_empty) {
@@ -164,7 +187,8 @@ Result<DecisionResult> undo_decision(db::Connection& conn, std::int64_t match_id
             sql += ", date_applied = NULL";
         }
         sql += " WHERE id = ?";
-        if (db::execute(sql, {prior.track_status, stage, match_id}, conn) == 0) {
+        const db::Value track = prior.track_status ? db::Value(track_status_name(*prior.track_status)) : db::Value();
+        if (db::execute(sql, {track, stage, match_id}, conn) == 0) {
             return fail(ErrorKind::not_found, "not_found");
         }
         review::reconcile_batch_for_match(match_id, conn);

@@ -14,6 +14,17 @@
 
 namespace huntloom::results {
 
+// A decision the user can make on a match; stored in track_status by these names.
+enum class TrackStatus
+{
+    interested,
+    applied,
+    rejected
+};
+
+[[nodiscard]] std::string_view track_status_name(TrackStatus status);
+[[nodiscard]] std::optional<TrackStatus> parse_track_status(std::string_view name);
+
 // The decision columns of a match as stored.
 struct DecisionColumns
 {
@@ -38,15 +49,14 @@ struct DecisionResult
 // A decision as it stood before a write, from the `previous` of that write's answer.
 struct PriorDecision
 {
-    std::optional<std::string> track_status; // "interested", "applied", "rejected" or none
+    std::optional<TrackStatus> track_status; // none: undecided
     std::optional<std::string> pipeline_status;
     bool date_saved_was_empty = false;
     bool date_applied_was_empty = false;
 };
 
 // Each write answers `not_found` when there is no such match; nothing is written then.
-// status: "interested", "applied" or "rejected" (the route refuses anything else first).
-[[nodiscard]] Result<DecisionResult> track_match(db::Connection& conn, std::int64_t match_id, std::string_view status);
+[[nodiscard]] Result<DecisionResult> track_match(db::Connection& conn, std::int64_t match_id, TrackStatus status);
 [[nodiscard]] Result<DecisionResult> clear_decision(db::Connection& conn, std::int64_t match_id);
 // Takes a decision back: both status columns return to `prior` (a decision without a valid stage
 // gets its legacy stage), and a date the undone write stamped is cleared again, so an application
