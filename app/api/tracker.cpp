@@ -82,7 +82,11 @@ http::Response list(const TrackerRouter& r, const http::Request& req)
     query.status = q.get_string("status");
     query.view = q.get_string("view");
     query.q = q.get_string("q");
-    query.sort = q.get_string("sort");
+    auto sort = tracker::parse_tracker_sort(q.get_string("sort"));
+    if (!sort) {
+        return http::error_response(sort.error());
+    }
+    query.sort = *sort;
     query.statuses = tokens(req.query, "statuses");
     query.views = tokens(req.query, "views");
     query.page = q.get_int("page");
@@ -104,7 +108,9 @@ std::optional<std::string> text_field(const http::Values& fields, std::string_vi
 http::Response patch(const TrackerRouter& r, std::int64_t match_id, const http::Values& body)
 {
     tracker::RowUpdate update;
-    update.status = text_field(body, "status");
+    if (auto stage = text_field(body, "status")) {
+        update.status = tracker::normalize(*stage);
+    }
     update.notes = text_field(body, "notes");
     update.follow_up_date = text_field(body, "follow_up_date");
     update.deadline = text_field(body, "deadline");
@@ -163,6 +169,7 @@ http::Response bulk(const TrackerRouter& r, const http::Request& req)
         }
         request.ids.push_back(value);
     }
+    std::optional<std::string> status;
     for (const char* name : {"status", "follow_up_date"}) {
         auto field = body.find(name);
         if (field != body.end() && !field->is_null() && !field->is_string()) {
@@ -177,21 +184,20 @@ http::Response bulk(const TrackerRouter& r, const http::Request& req)
                     "String should have at most " + std::to_string(max) + " characters",
                     "string_too_long");
             }
-            (std::string(name) == "status" ? request.status : request.follow_up_date) = text;
+            (std::string(name) == "status" ? status : request.follow_up_date) = text;
         }
     }
     if (request.ids.empty()) {
         return http::status_refusal(400, "empty_ids");
     }
-    if (!request.status && !request.follow_up_date) {
+    if (!status && !request.follow_up_date) {
         return http::status_refusal(400, "nothing_to_update");
     }
-    if (request.status) {
-        auto stage = tracker::match_stage(*request.status);
-        if (!stage) {
+    if (status) {
+        request.status = tracker::match_stage(*status);
+        if (!request.status) {
             return http::status_refusal(400, "invalid_stage");
         }
-        request.status = *stage;
     }
     auto conn = r.connect();
     return http::json_response(to_json(tracker::bulk_update(request, r.now(), conn)));

@@ -4,20 +4,25 @@
 
 namespace huntloom::tracker {
 
-std::optional<std::string> match_stage(std::string_view value)
+std::string_view name(Stage stage)
+{
+    return PipelineStatuses[static_cast<std::size_t>(stage)];
+}
+
+std::optional<Stage> match_stage(std::string_view value)
 {
     std::string folded = util::casefold(util::trim(value));
-    for (std::string_view stage : PipelineStatuses) {
-        if (util::casefold(stage) == folded) {
-            return std::string(stage);
+    for (std::size_t i = 0; i < PipelineStatuses.size(); ++i) {
+        if (util::casefold(PipelineStatuses[i]) == folded) {
+            return static_cast<Stage>(i);
         }
     }
     return std::nullopt;
 }
 
-std::string normalize(std::string_view value)
+Stage normalize(std::string_view value)
 {
-    return match_stage(value).value_or("Saved");
+    return match_stage(value).value_or(Stage::saved);
 }
 
 int rank(std::optional<std::string_view> stage)
@@ -47,14 +52,19 @@ std::optional<std::string> from_legacy(std::optional<std::string_view> track_sta
     return "Saved";
 }
 
-std::string to_legacy(std::string_view stage)
+std::string_view to_legacy(Stage stage)
 {
-    std::string normal = normalize(stage);
-    if (normal == "Applied" || normal == "Interviewing" || normal == "Offer") {
+    switch (stage) {
+    case Stage::applied:
+    case Stage::interviewing:
+    case Stage::offer:
         return "applied";
-    }
-    if (normal == "Rejected") {
+    case Stage::rejected:
         return "rejected";
+    case Stage::saved:
+    case Stage::reviewing:
+    case Stage::passed:
+        break;
     }
     return "interested";
 }

@@ -9,6 +9,7 @@
 // the same throughout one request and tests choose them.
 
 #include "db/database.h"
+#include "engine/tracker/pipeline.h"
 #include "util/error.h"
 
 #include <array>
@@ -26,14 +27,26 @@ using SystemTime = std::chrono::system_clock::time_point;
 
 inline constexpr std::array<std::string_view, 5> TrackerViews{
     "not_tailored", "applied_week", "follow_ups_due", "saved_not_tailored", "interview_prep"};
-inline constexpr std::array<std::string_view, 5> TrackerSorts{"deadline", "follow_up", "updated", "saved", "stage"};
+enum class TrackerSort
+{
+    deadline,  // soonest first
+    follow_up, // soonest first
+    updated,   // last seen, newest first
+    saved,     // newest first
+    stage      // pipeline order
+};
 
+// The sort a request names (trimmed, any case); nullopt for none, a `bad_request` error "bad_sort"
+// for an unknown one.
+[[nodiscard]] Result<std::optional<TrackerSort>> parse_tracker_sort(std::string_view text);
+
+// Filters as the request gave them: unknown stages and views are ignored when filtering.
 struct ListQuery
 {
     std::string status = "all";
     std::string view;
     std::string q;
-    std::string sort;
+    std::optional<TrackerSort> sort; // the base order when none
     // Absent when the parameter was not given at all; tokens already split on commas.
     std::optional<std::vector<std::string>> statuses;
     std::optional<std::vector<std::string>> views;
@@ -41,7 +54,7 @@ struct ListQuery
     std::optional<std::int64_t> page_size;
 };
 
-// Checked before any work: a `bad_request` error "bad_sort" or "bad_page".
+// Checked before any work: a `bad_request` error "bad_page".
 [[nodiscard]] Result<void> check_list_query(const ListQuery& query);
 
 // ---- Records ---------------------------------------------------------------------------------------
@@ -173,7 +186,7 @@ struct PipelineList
 // The fields one update may write; each absent field is left alone.
 struct RowUpdate
 {
-    std::optional<std::string> status;
+    std::optional<Stage> status;
     std::optional<std::string> notes;
     std::optional<std::string> follow_up_date;
     std::optional<std::string> deadline;
@@ -186,7 +199,7 @@ struct RowUpdate
 
 // The one update rule shared by the single and bulk routes, inside the caller's transaction: a
 // status writes the stage and its legacy value together, stamps date_saved (and date_applied for
-// "Applied") once, and runs the review reconciliation. Refusals (`refused`): "nothing_to_update"
+// Applied) once, and runs the review reconciliation. Refusals (`refused`): "nothing_to_update"
 // when nothing is given or there is no such match, "not_found" when the match is not tracked and the
 // update names no stage.
 [[nodiscard]] Result<void> apply_update(std::int64_t match_id, const RowUpdate& update, db::Connection& conn);
@@ -194,7 +207,7 @@ struct RowUpdate
 struct BulkRequest
 {
     std::vector<std::int64_t> ids; // already checked: 1 to 5,000 whole numbers of at least 1
-    std::optional<std::string> status;
+    std::optional<Stage> status;
     std::optional<std::string> follow_up_date;
 };
 

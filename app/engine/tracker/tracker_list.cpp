@@ -6,6 +6,7 @@
 #include "util/unicode.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 
@@ -47,30 +48,30 @@ bool is_view(std::string_view name)
 }
 
 // The key a sort orders by; nullopt sorts last whatever the direction.
-std::optional<std::string> sort_key(std::string_view sort, const PipelineRow& row)
+std::optional<std::string> sort_key(TrackerSort sort, const PipelineRow& row)
 {
     auto blank_is_null = [](const std::optional<std::string>& v) { return set(v) ? v : std::nullopt; };
-    if (sort == "deadline") {
+    switch (sort) {
+    case TrackerSort::deadline:
         return blank_is_null(row.deadline);
-    }
-    if (sort == "follow_up") {
+    case TrackerSort::follow_up:
         return blank_is_null(row.follow_up_date);
-    }
-    if (sort == "updated") {
+    case TrackerSort::updated:
         return blank_is_null(row.last_seen);
-    }
-    if (sort == "saved") {
+    case TrackerSort::saved:
         return blank_is_null(row.date_saved);
+    case TrackerSort::stage:
+        break;
     }
     return std::nullopt;
 }
 
-void apply_sort(std::vector<PipelineRow>& rows, const std::string& sort)
+void apply_sort(std::vector<PipelineRow>& rows, std::optional<TrackerSort> sort)
 {
-    if (sort.empty()) {
+    if (!sort) {
         return;
     }
-    if (sort == "stage") {
+    if (*sort == TrackerSort::stage) {
         std::stable_sort(rows.begin(), rows.end(), [](const PipelineRow& a, const PipelineRow& b) {
             int ra = rank(a.stage);
             int rb = rank(b.stage);
@@ -78,10 +79,10 @@ void apply_sort(std::vector<PipelineRow>& rows, const std::string& sort)
         });
         return;
     }
-    bool descending = sort == "updated" || sort == "saved";
+    bool descending = *sort == TrackerSort::updated || *sort == TrackerSort::saved;
     std::stable_sort(rows.begin(), rows.end(), [&](const PipelineRow& a, const PipelineRow& b) {
-        auto ka = sort_key(sort, a);
-        auto kb = sort_key(sort, b);
+        auto ka = sort_key(*sort, a);
+        auto kb = sort_key(*sort, b);
         if (!ka || !kb) {
             return ka.has_value() && !kb.has_value();
         }
@@ -187,7 +188,7 @@ std::vector<std::string> stage_filter(const ListQuery& query)
     if (query.statuses) {
         for (const std::string& token : *query.statuses) {
             if (auto stage = match_stage(token)) {
-                stages.push_back(*stage);
+                stages.emplace_back(name(*stage));
             }
         }
         return stages;
@@ -238,12 +239,29 @@ std::string_view name(WaitingAction action)
     return "open";
 }
 
+Result<std::optional<TrackerSort>> parse_tracker_sort(std::string_view text)
+{
+    constexpr std::array<std::pair<TrackerSort, std::string_view>, 5> Names{{
+        {TrackerSort::deadline, "deadline"},
+        {TrackerSort::follow_up, "follow_up"},
+        {TrackerSort::updated, "updated"},
+        {TrackerSort::saved, "saved"},
+        {TrackerSort::stage, "stage"},
+    }};
+    std::string folded = util::casefold(util::trim(text));
+    if (folded.empty()) {
+        return std::optional<TrackerSort>();
+    }
+    for (const auto& [sort, spelled] : Names) {
+        if (spelled == folded) {
+            return std::optional<TrackerSort>(sort);
+        }
+    }
+    return fail(ErrorKind::bad_request, "bad_sort");
+}
+
 Result<void> check_list_query(const ListQuery& query)
 {
-    std::string sort = util::casefold(util::trim(query.sort));
-    if (!sort.empty() && std::find(TrackerSorts.begin(), TrackerSorts.end(), sort) == TrackerSorts.end()) {
-        return fail(ErrorKind::bad_request, "bad_sort");
-    }
     if (query.page <= 0 || (query.page_size && *query.page_size <= 0)) {
         return fail(ErrorKind::bad_request, "bad_page");
     }
@@ -254,7 +272,7 @@ PipelineList list_pipeline(const ListQuery& query, SystemTime now, db::Connectio
 {
     Moments at = detail::moments(now);
     std::vector<PipelineRow> rows = detail::load_pipeline(conn, now);
-    apply_sort(rows, util::casefold(util::trim(query.sort)));
+    apply_sort(rows, query.sort);
 
     PipelineList out;
     for (std::size_t i = 0; i < PipelineStatuses.size(); ++i) {

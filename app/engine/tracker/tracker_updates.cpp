@@ -51,14 +51,14 @@ Result<void> apply_update(std::int64_t match_id, const RowUpdate& update, db::Co
             return fail(ErrorKind::refused, "not_found");
         }
         if (update.status) {
-            std::string stage = normalize(*update.status);
+            Stage stage = *update.status;
             db::execute(
                 "UPDATE job_matches SET pipeline_status = ?, track_status = ?,"
                 " date_applied = CASE WHEN ? AND (date_applied IS NULL OR date_applied = '')"
                 " THEN datetime('now') ELSE date_applied END,"
                 " date_saved = CASE WHEN date_saved IS NULL OR date_saved = '' THEN datetime('now') ELSE date_saved END"
                 " WHERE id = ?",
-                {stage, to_legacy(stage), stage == "Applied", match_id},
+                {std::string(name(stage)), std::string(to_legacy(stage)), stage == Stage::applied, match_id},
                 conn);
         }
         if (update.notes) {

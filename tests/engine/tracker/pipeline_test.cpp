@@ -26,13 +26,14 @@ TEST(Pipeline, StagesMapToTheLegacyDecision)
         {"", "Saved", "interested", 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(normalize(c.input), c.stage) << c.input;
-        EXPECT_EQ(to_legacy(c.input), c.legacy) << c.input;
-        EXPECT_EQ(rank(normalize(c.input)), c.rank) << c.input;
+        EXPECT_EQ(name(normalize(c.input)), c.stage) << c.input;
+        EXPECT_EQ(to_legacy(normalize(c.input)), c.legacy) << c.input;
+        EXPECT_EQ(rank(name(normalize(c.input))), c.rank) << c.input;
     }
     EXPECT_EQ(rank(std::nullopt), -1);
     EXPECT_EQ(rank("offer"), -1); // rank takes stored stage names as they are
     EXPECT_FALSE(match_stage("hired"));
+    EXPECT_EQ(match_stage(" INTERVIEWING"), Stage::interviewing);
 
     EXPECT_EQ(from_legacy("interested"), "Saved");
     EXPECT_EQ(from_legacy("applied"), "Applied");
