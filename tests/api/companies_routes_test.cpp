@@ -58,6 +58,69 @@ TEST_F(CompanyRoutes, AddImportListAndDetail)
     EXPECT_EQ(summary["pending_pack_updates"], 0);
 }
 
+// The detail is the company's row, its columns in the table's order, then what the record adds; the
+// source-health record is that table's row in the same way. A column a migration adds must show.
+TEST_F(CompanyRoutes, RecordsCarryTheirRowsInTheTablesColumnOrder)
+{
+    ok("POST", "/api/companies", {{"name", "Acme"}, {"career_url", "https://boards.greenhouse.io/acme"}});
+    auto acme = id_of("Acme");
+    auto columns = [this](const std::string& table) {
+        auto conn = connect();
+        std::vector<std::string> names;
+        for (const auto& row : db::query("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table}, conn)) {
+            names.push_back(row.at(0).to_text());
+        }
+        return names;
+    };
+    {
+        auto conn = connect();
+        db::execute(
+            "INSERT INTO company_source_health (company_id, state, http_status, failure_streak, etag)"
+            " VALUES (?, 'needs_review', 403, 2, 'W/1')",
+            {acme},
+            conn);
+    }
+    auto keys = [](const nlohmann::ordered_json& object, std::size_t count) {
+        std::vector<std::string> out;
+        for (const auto& item : object.items()) {
+            if (out.size() < count) {
+                out.push_back(item.key());
+            }
+        }
+        return out;
+    };
+    const auto company_columns = columns("companies");
+    const auto detail = call("GET", "/api/companies/" + std::to_string(acme) + "/detail").json()["company"];
+    EXPECT_EQ(keys(detail, company_columns.size()), company_columns);
+    EXPECT_EQ(detail["url_confirmed"], 0) << "flags read as the integers the table holds";
+    EXPECT_EQ(detail["favorite"], false) << "but the star is a boolean";
+    const auto& health = detail["source_health"];
+    EXPECT_EQ(keys(health, 100), columns("company_source_health"));
+    EXPECT_EQ(health["state"], "needs_review");
+    EXPECT_EQ(health["http_status"], 403);
+    EXPECT_EQ(health["failure_streak"], 2);
+    EXPECT_EQ(health["etag"], "W/1");
+    EXPECT_EQ(health["reason_code"], nullptr);
+
+    // The list carries only its own columns.
+    const auto listed = call("GET", "/api/companies").json()["companies"][0];
+    EXPECT_EQ(
+        keys(listed, 10),
+        (std::vector<std::string>{
+            "id",
+            "name",
+            "career_url",
+            "ats_source",
+            "url_status",
+            "url_confirmed",
+            "pack_id",
+            "last_checked",
+            "favorite",
+            "created_at"}));
+    EXPECT_FALSE(listed.contains("normalized_name"));
+    EXPECT_EQ(listed["source_health"], health);
+}
+
 TEST_F(CompanyRoutes, RefusalsAndValidation)
 {
     ok("POST", "/api/companies", {{"names", "Acme"}});
