@@ -1,6 +1,7 @@
 #include "headless.h"
 
 #include "db/migrations.h"
+#include "engine/location/metros.h"
 #include "engine/scan/blockers.h"
 #include "engine/scan/scan_notice.h"
 #include "logging_setup.h"
@@ -75,8 +76,10 @@ int run_headless_scan(const HeadlessScanSetup& setup)
         print_line(std::string(NothingToScan) + " " + blocker_list(blockers, true));
         return 0;
     }
+    const location::MetroTable metros = location::shipped_metros(platform::get_platform().resources_dir());
     scan::ScanEnvironment env;
     env.db_path = setup.db_path;
+    env.metros = &metros;
     scan::ScanOptions options;
     options.trigger = "scheduled";
     options.resume = true;

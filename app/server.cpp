@@ -102,7 +102,7 @@ void schedule_geo_backfill(api::AppContext& context)
 {
     auto db_path = context.db_path;
     context.geo_backfill = std::make_shared<location::BackfillRunner>(
-        [db_path] { return db::connect(db_path); }, review::heal_emptied_active_session);
+        [db_path] { return db::connect(db_path); }, review::heal_emptied_active_session, context.resources.metros());
     context.geo_backfill->schedule();
 }
 

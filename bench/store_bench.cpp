@@ -6,6 +6,7 @@
 #include "db/migrations.h"
 #include "engine/ats/posting.h"
 #include "engine/location/geo.h"
+#include "engine/location/metros.h"
 #include "engine/location/settings.h"
 #include "engine/match/matcher.h"
 #include "engine/scan/checkpoint.h"
@@ -101,8 +102,11 @@ StoreRun store_twice(const fs::path& file, const std::vector<std::vector<ats::Po
     match::MatcherSetup setup;
     setup.title_keywords = {"Software Engineer", "Backend Engineer", "Data Engineer", "Site Reliability"};
     const match::PostingMatcher matcher(setup);
-    const location::GeoContext geo(location::normalize_location_settings(
-        nlohmann::json{{"mode", "both"}, {"cities", {"Denver, CO", "Austin, TX"}}}));
+    const location::MetroTable metros = location::shipped_metros(HUNTLOOM_BENCH_DATA_DIR);
+    const location::GeoContext geo(
+        location::normalize_location_settings(
+            nlohmann::json{{"mode", "both"}, {"cities", {"Denver, CO", "Austin, TX"}}}),
+        metros);
     scan::PostingStore store(conn, matcher, geo, run_id);
 
     StoreRun run;

@@ -17,6 +17,12 @@ const keywords::TemplateLibrary& ResourceFiles::templates() const
     return templates_;
 }
 
+const location::MetroTable& ResourceFiles::metros() const
+{
+    std::call_once(metros_read_, [this] { metros_ = location::shipped_metros(folder_); });
+    return metros_;
+}
+
 std::filesystem::path default_resources_dir()
 {
     return platform::get_platform().resources_dir();

@@ -5,6 +5,7 @@
 
 #include "companies/pack_files.h"
 #include "engine/keywords/templates.h"
+#include "engine/location/metros.h"
 #include "engine/scan/host_slots.h"
 #include "util/clock.h"
 
@@ -40,8 +41,8 @@ private:
     std::function<void()> action_;
 };
 
-// The read-only files shipped in the resources folder that routes read: the company packs and the
-// role templates. Each is read on first use and then shared by every request.
+// The read-only files shipped in the resources folder that routes read: the company packs, the
+// role templates and the metro areas. Each is read on first use and then shared by every request.
 class ResourceFiles
 {
 public:
@@ -51,6 +52,7 @@ public:
 
     [[nodiscard]] const std::vector<companies::PackFile>& packs() const;
     [[nodiscard]] const keywords::TemplateLibrary& templates() const;
+    [[nodiscard]] const location::MetroTable& metros() const;
 
 private:
     std::filesystem::path folder_;
@@ -58,6 +60,8 @@ private:
     mutable std::vector<companies::PackFile> packs_; // written once under packs_read_
     mutable std::once_flag templates_read_;
     mutable keywords::TemplateLibrary templates_; // written once under templates_read_
+    mutable std::once_flag metros_read_;
+    mutable location::MetroTable metros_; // written once under metros_read_
 };
 
 // The resources folder of the running program (HUNTLOOM_RESOURCES, else beside the executable).
@@ -81,7 +85,7 @@ struct AppContext
     std::filesystem::path db_path;
     // Wall and monotonic time; tests pass a FakeClock.
     util::Clock& clock;
-    // Packs and role templates.
+    // Packs, role templates and metro areas.
     ResourceFiles resources;
     // How many companies of one host every fetching job of the server reads at once, together.
     scan::HostSlotTable host_slots;

@@ -163,6 +163,7 @@ void ScanRunner::work(const std::string& token, std::promise<bool>& went_ahead, 
         env.make_session = options_.make_session;
         env.workers = options_.workers;
         env.host_slots = &app_.host_slots;
+        env.metros = &app_.resources.metros();
         scan::ScanOptions options;
         options.trigger = request.trigger;
         options.resume = true;

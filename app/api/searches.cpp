@@ -157,7 +157,9 @@ void add_searches_routes(http::Router& router, AppContext& app)
 
     router.post("/api/searches/{search_id:int}/activate", [&app](const http::Request& req) {
         db::Connection conn = db::connect(app.db_path);
-        if (Result<void> activated = results::activate_location_profile(conn, req.path_int("search_id")); !activated) {
+        if (Result<void> activated =
+                results::activate_location_profile(conn, req.path_int("search_id"), app.resources.metros());
+            !activated) {
             return http::error_response(activated.error());
         }
         return ok();

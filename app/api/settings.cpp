@@ -133,7 +133,8 @@ http::Response save_location(AppContext& app, const http::Values& fields)
     const nlohmann::json profile = location::to_json(location::normalize_location_settings(fields.json()));
     db::connection(
         [&](db::Connection& conn) {
-            location::save_location_and_reconcile(profile, review::heal_emptied_active_session, conn);
+            location::save_location_and_reconcile(
+                profile, review::heal_emptied_active_session, conn, app.resources.metros());
         },
         app.db_path);
     return http::json_response({{"ok", true}});

@@ -84,6 +84,38 @@ TEST_F(SettingsRoutes, LocationIsNormalisedAndStored)
     EXPECT_EQ(location["include_metro"], false);
 }
 
+TEST_F(SettingsRoutes, LocationSaveWidensByTheMetroAreasOfTheContextsResources)
+{
+    // A resources folder whose only metro area joins two towns the shipped table does not know.
+    std::filesystem::create_directories(dir.path() / "resources");
+    std::ofstream(dir.path() / "resources" / "metros.json")
+        << R"([{"metro": "Springfield", "state": "IL", "aliases": ["Shelbyville"]}])";
+    AppContext local(clock, app.db_path, dir.path() / "resources");
+    http::Router local_router;
+    add_settings_routes(local_router, local);
+
+    std::int64_t match = 0;
+    {
+        auto conn = connect();
+        match = db::execute(
+            "INSERT INTO job_matches (company_id, job_title, url, location) VALUES (?, 'Planner', 'u', 'Shelbyville, "
+            "IL')",
+            {test::add_company(conn, "Acme")},
+            conn);
+    }
+    auto geo_status = [&] {
+        auto conn = connect();
+        return db::query_one("SELECT geo_status FROM job_matches WHERE id = ?", {match}, conn)->at(0).to_text();
+    };
+    const json places = {{"mode", "specific"}, {"cities", {"Springfield, IL"}}};
+
+    ok("POST", "/api/settings/location", places);
+    EXPECT_EQ(geo_status(), "ineligible");
+    auto saved = local_router.dispatch(http::make_request("POST", "/api/settings/location", places.dump()));
+    EXPECT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(geo_status(), "eligible");
+}
+
 TEST_F(SettingsRoutes, ResetRefusesAnUnknownScopeWithTheList)
 {
     const auto refused = ok("POST", "/api/settings/reset", {{"scope", "all"}});

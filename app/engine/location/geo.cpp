@@ -355,11 +355,6 @@ Eligibility evaluate_detailed(const LocationEvidence& evidence, const GeoContext
     return make(STATUS_INELIGIBLE, Unknown, "outside_scope");
 }
 
-Eligibility evaluate_detailed(const LocationEvidence& evidence, const LocationSettings& settings)
-{
-    return evaluate_detailed(evidence, GeoContext(settings));
-}
-
 std::pair<bool, std::string_view> evaluate(std::string_view location, const GeoContext& context)
 {
     const std::string& mode = context.settings().mode;

@@ -63,7 +63,8 @@ struct RemoteScope
 class GeoContext
 {
 public:
-    explicit GeoContext(LocationSettings settings, const MetroTable& metros = default_metros());
+    // `metros` must outlive the context.
+    GeoContext(LocationSettings settings, const MetroTable& metros);
     GeoContext(const GeoContext&) = delete;
     GeoContext& operator=(const GeoContext&) = delete;
     GeoContext(GeoContext&&) = default;
@@ -112,14 +113,6 @@ requires requires(const P& p)
 [[nodiscard]] Eligibility evaluate_detailed(const P& posting, const GeoContext& context)
 {
     return evaluate_detailed(LocationEvidence{posting.location, posting.location_source}, context);
-}
-
-// One-off forms that build the context from the settings (and the shipped metro table) each call;
-// a scan builds one GeoContext and reuses it.
-[[nodiscard]] Eligibility evaluate_detailed(const LocationEvidence& evidence, const LocationSettings& settings);
-[[nodiscard]] inline Eligibility evaluate_detailed(std::string_view location, const LocationSettings& settings)
-{
-    return evaluate_detailed(LocationEvidence{location, {}}, settings);
 }
 
 // The older two-value form (passes, strength): lets a blank location pass even with places listed.

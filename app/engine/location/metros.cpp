@@ -1,6 +1,5 @@
 #include "engine/location/metros.h"
 
-#include "platform/platform.h"
 #include "util/json.h"
 #include "util/log.h"
 
@@ -108,17 +107,14 @@ Result<MetroTable> load_metros(const std::filesystem::path& file)
     return parse_metros(*document);
 }
 
-const MetroTable& default_metros()
+MetroTable shipped_metros(const std::filesystem::path& resources_dir)
 {
-    static const MetroTable table = [] {
-        auto loaded = load_metros(platform::get_platform().resources_dir() / "metros.json");
-        if (!loaded) {
-            log::error("huntloom.geo", "metro table unavailable: {}", loaded.error().message);
-            return MetroTable();
-        }
-        return std::move(*loaded);
-    }();
-    return table;
+    auto loaded = load_metros(resources_dir / MetrosFile);
+    if (!loaded) {
+        log::error("huntloom.geo", "metro table unavailable: {}", loaded.error().message);
+        return MetroTable();
+    }
+    return std::move(*loaded);
 }
 
 } // namespace huntloom::location

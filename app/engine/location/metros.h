@@ -50,8 +50,10 @@ private:
 // The file's table; `unavailable` when it cannot be read, `invalid` when its content is not a table.
 [[nodiscard]] Result<MetroTable> load_metros(const std::filesystem::path& file);
 
-// The table shipped in the resources folder, loaded on first use; an unreadable file gives an empty
-// table (logged), so location matching keeps working without metro widening.
-[[nodiscard]] const MetroTable& default_metros();
+inline constexpr const char* MetrosFile = "metros.json";
+
+// The table shipped in a resources folder; an unreadable file gives an empty table (logged), so
+// location matching keeps working without metro widening.
+[[nodiscard]] MetroTable shipped_metros(const std::filesystem::path& resources_dir);
 
 } // namespace huntloom::location

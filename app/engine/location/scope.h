@@ -46,10 +46,7 @@ bool classify_stored_row(const db::Row& row, const GeoContext& context, db::Conn
 // (healing through `heal`). A stop request ends it between pages without arming; the next run
 // continues from the first null row.
 BackfillSummary run_backfill(
-    db::Connection& conn,
-    const ReviewSessionHealer& heal,
-    const MetroTable& metros = default_metros(),
-    std::stop_token stop = {});
+    db::Connection& conn, const ReviewSessionHealer& heal, const MetroTable& metros, std::stop_token stop = {});
 
 // Owns the "geo-backfill" thread. At most one backfill runs in the process at a time; destroying
 // the runner asks a running backfill to stop and waits for it.
@@ -58,7 +55,8 @@ class BackfillRunner
 public:
     using ConnectionFactory = std::function<db::Connection()>;
 
-    BackfillRunner(ConnectionFactory factory, ReviewSessionHealer heal, const MetroTable& metros = default_metros());
+    // `metros` must outlive the runner.
+    BackfillRunner(ConnectionFactory factory, ReviewSessionHealer heal, const MetroTable& metros);
     BackfillRunner(const BackfillRunner&) = delete;
     BackfillRunner& operator=(const BackfillRunner&) = delete;
     ~BackfillRunner() = default;
@@ -91,8 +89,8 @@ struct ReconcileResult
 ReconcileResult save_location_and_reconcile(
     const nlohmann::json& profile,
     const ReviewSessionHealer& heal,
-    db::OptionalConnection conn = {},
-    const MetroTable& metros = default_metros());
+    db::OptionalConnection conn,
+    const MetroTable& metros);
 
 // Deletes the review-session links of undecided matches whose geography is known and not eligible,
 // then calls `heal` (when set) to complete an active session left without live members. Returns the

@@ -152,7 +152,7 @@ save_location_profile(db::Connection& conn, std::string_view name, const locatio
     });
 }
 
-Result<void> activate_location_profile(db::Connection& conn, std::int64_t id)
+Result<void> activate_location_profile(db::Connection& conn, std::int64_t id, const location::MetroTable& metros)
 {
     return db::transaction(conn, [&] {
         // Only a location profile carries a location; a filter search's empty one must never
@@ -165,7 +165,7 @@ Result<void> activate_location_profile(db::Connection& conn, std::int64_t id)
         db::execute("UPDATE saved_searches SET is_active = 0 WHERE is_active != 0", {}, conn);
         db::execute("UPDATE saved_searches SET is_active = 1 WHERE id = ?", {id}, conn);
         (void)location::save_location_and_reconcile(
-            location::to_json(stored_location((*row)["location"])), review::heal_emptied_active_session, conn);
+            location::to_json(stored_location((*row)["location"])), review::heal_emptied_active_session, conn, metros);
         return Result<void>();
     });
 }

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+namespace huntloom::location {
+class MetroTable;
+}
+
 namespace huntloom::results {
 
 inline constexpr std::size_t FilterNameMax = 60;
@@ -35,7 +39,8 @@ save_location_profile(db::Connection& conn, std::string_view name, const locatio
 // Makes the profile the only active one and its location the live setting (stored matches are
 // reclassified). Refused with "not_found" when no location profile has this id: a filter search is
 // never activated.
-[[nodiscard]] Result<void> activate_location_profile(db::Connection& conn, std::int64_t id);
+[[nodiscard]] Result<void>
+activate_location_profile(db::Connection& conn, std::int64_t id, const location::MetroTable& metros);
 void delete_location_profile(db::Connection& conn, std::int64_t id);
 
 // The stored filters of a filter search.

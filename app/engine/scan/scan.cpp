@@ -370,7 +370,8 @@ ScanProgress run_holding_lock(const ScanEnvironment& env, ProgressRecord& progre
     }
 
     const match::PostingMatcher matcher(match::scan_matcher_setup(keywords));
-    const location::GeoContext geo(location_settings);
+    const location::MetroTable no_metros;
+    const location::GeoContext geo(location_settings, env.metros != nullptr ? *env.metros : no_metros);
     PostingStore store(conn, matcher, geo, checkpoint.run_id);
     RunState run{conn, store, progress, std::move(checkpoint)};
     run.collect_signals = posting_signals_wanted(conn);

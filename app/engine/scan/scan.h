@@ -24,6 +24,9 @@ class Session;
 namespace huntloom::discovery {
 class PageReader;
 }
+namespace huntloom::location {
+class MetroTable;
+}
 
 namespace huntloom::scan {
 
@@ -112,6 +115,9 @@ struct ScanEnvironment
     // The per-host company slots, shared with whatever else fetches in this process (a table of the
     // run's own when null).
     HostSlotTable* host_slots = nullptr;
+    // The metro areas a place may widen to (the server's and the headless scan's are the shipped
+    // table); with none, places match without metro widening.
+    const location::MetroTable* metros = nullptr;
 };
 
 // Runs one scan and returns the progress record as it ended. The run holds the database's scan lock
