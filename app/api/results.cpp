@@ -239,10 +239,7 @@ http::Response list_route(AppContext& app, results::ListCache& cache, const http
 http::Response export_route(AppContext& app, const http::Values& query)
 {
     results::ExportRequest request;
-    request.scope = query.get_string("scope");
-    if (request.scope != "all" && request.scope != "saved" && request.scope != "new") {
-        request.scope = "current";
-    }
+    request.scope = results::parse_export_scope(query.get_string("scope"));
     request.filters = filters_of(query);
     request.kanban_tab = query.get_string("kanban_tab");
     db::Connection conn = db::connect(app.db_path);

@@ -17,16 +17,17 @@ ScopedQuery scoped_query(const ExportRequest& request, bool armed)
 {
     ScopedQuery scoped;
     scoped.options.armed = armed;
-    if (request.scope == "all") {
+    switch (request.scope) {
+    case ExportScope::all:
         return scoped;
-    }
-    if (request.scope == "saved") {
+    case ExportScope::saved:
         scoped.options.saved = "saved";
         return scoped;
-    }
-    if (request.scope == "new") {
+    case ExportScope::new_matches:
         scoped.options.new_only = true;
         return scoped;
+    case ExportScope::current:
+        break;
     }
     const ListFilters& f = request.filters;
     scoped.options.new_only = f.new_only;
@@ -42,6 +43,20 @@ ScopedQuery scoped_query(const ExportRequest& request, bool armed)
 }
 
 } // namespace
+
+ExportScope parse_export_scope(std::string_view value)
+{
+    if (value == "all") {
+        return ExportScope::all;
+    }
+    if (value == "saved") {
+        return ExportScope::saved;
+    }
+    if (value == "new") {
+        return ExportScope::new_matches;
+    }
+    return ExportScope::current;
+}
 
 std::vector<MatchRecord>
 export_records(db::Connection& conn, const ExportRequest& request, std::chrono::system_clock::time_point now)

@@ -8,14 +8,27 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace huntloom::results {
 
+// Which matches an export holds.
+enum class ExportScope
+{
+    current, // the list's filters
+    all,
+    saved,
+    new_matches // "new"
+};
+
+// The scope a query value names; anything unknown is the current view.
+[[nodiscard]] ExportScope parse_export_scope(std::string_view value);
+
 struct ExportRequest
 {
-    std::string scope = "current"; // "current", "all", "saved" or "new"; anything else is "current"
-    ListFilters filters;           // include_weak defaults to true for an export
+    ExportScope scope = ExportScope::current;
+    ListFilters filters; // include_weak defaults to true for an export
     std::string kanban_tab;
 };
 
