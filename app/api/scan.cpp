@@ -45,13 +45,13 @@ http::Response start_scan(AppContext& app, ScanRunner& runner, const http::Reque
 {
     if (body_sent(req)) {
         db::Connection conn = db::connect(app.db_path);
-        const scan::ScanPreview preview = scan::read_scan_preview(conn);
+        const scan::ScanPreview preview = scan::read_scan_preview(conn, app.clock);
         const bool accepted = req.fields().get_bool("preview_accepted") || preview.remembered;
         if (!accepted) {
-            return http::json_response(refused("preview_required", to_json(preview, conn, app.clock)));
+            return http::json_response(refused("preview_required", to_json(preview)));
         }
         if (!preview.can_start()) {
-            return http::json_response(refused("setup_blocked", to_json(preview, conn, app.clock)));
+            return http::json_response(refused("setup_blocked", to_json(preview)));
         }
         if (req.fields().get_bool("remember")) {
             db::set_setting("scan_preview_remembered", true, conn);
@@ -246,7 +246,7 @@ void add_scan_routes(http::Router& router, AppContext& app, ScanRouteOptions opt
     router.get("/api/scan/status", [runner](const http::Request&) { return http::json_response(runner->status()); });
     router.get("/api/scan/preview", [&app](const http::Request&) {
         db::Connection conn = db::connect(app.db_path);
-        return http::json_response(to_json(scan::read_scan_preview(conn), conn, app.clock));
+        return http::json_response(to_json(scan::read_scan_preview(conn, app.clock)));
     });
     router.get("/api/scan/report/{run_ref}", [&app](const http::Request& req) {
         db::Connection conn = db::connect(app.db_path);

@@ -1,7 +1,6 @@
 #include "api/scan_preview.h"
 
 #include "api/scan_report.h"
-#include "api/schedule.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,12 +10,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json schedule_with_next_run(db::Connection& conn, const util::Clock& clock)
+Json schedule_with_next_run(const scan::ScanPreview& preview)
 {
-    const platform::ScheduleRecord record = schedule::load_settings(conn);
-    Json answer = platform::to_json(record);
-    auto next = schedule::next_run(record, clock);
-    answer["next_run"] = next ? Json(*next) : Json(nullptr);
+    Json answer = platform::to_json(preview.schedule);
+    answer["next_run"] = preview.next_run ? Json(*preview.next_run) : Json(nullptr);
     return answer;
 }
 
@@ -36,7 +33,7 @@ Json to_json(const scan::KeyedSource& source)
 
 } // namespace
 
-Json to_json(const scan::ScanPreview& preview, db::Connection& conn, const util::Clock& clock)
+Json to_json(const scan::ScanPreview& preview)
 {
     Json packs = Json::array();
     for (const scan::PreviewPack& pack : preview.active_packs) {
@@ -63,7 +60,7 @@ Json to_json(const scan::ScanPreview& preview, db::Connection& conn, const util:
          Json{{"included", preview.overrides_included}, {"excluded", preview.overrides_excluded}}},
         {"source_health_exclusions", preview.source_health_exclusions},
         {"keyed_sources", std::move(keyed)},
-        {"schedule", schedule_with_next_run(conn, clock)},
+        {"schedule", schedule_with_next_run(preview)},
         {"blockers", std::move(blockers)},
         {"warnings", std::move(warnings)},
         {"can_start", preview.can_start()},

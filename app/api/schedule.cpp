@@ -1,8 +1,8 @@
 #include "api/schedule.h"
 
 #include "api/scan.h"
-#include "db/settings.h"
 #include "engine/scan/scan_notice.h"
+#include "engine/scan/schedule.h"
 #include "util/log.h"
 
 #include <nlohmann/json.hpp>
@@ -34,33 +34,26 @@ void add_record_fields(Json& answer, const ScheduleRecord& record)
     answer["healthcheck"] = record.healthcheck;
 }
 
-// A text setting; the loose settings reading may hand back a number for a text such as "1".
-std::string text_setting(std::string_view key, db::Connection& conn)
+Json to_json(const scan::ScheduleStatus& status)
 {
-    nlohmann::json value = db::get_setting(key, conn);
-    if (value.is_null()) {
-        return {};
-    }
-    return value.is_string() ? value.get<std::string>() : value.dump();
+    return Json{
+        {"registered", status.registered},
+        {"last_error", status.last_error},
+        {"last_run", status.last_run ? Json(*status.last_run) : Json(nullptr)},
+        {"next_run", status.next_run ? Json(*status.next_run) : Json(nullptr)},
+        {"next_copy", status.next_copy},
+    };
 }
 
 Json status_of(const ScheduleRecord& record, const util::Clock& clock, db::Connection& conn)
 {
-    const nlohmann::json registered = db::get_setting("schedule_registered", conn);
-    auto next = schedule::next_run(record, clock);
-    return Json{
-        {"registered", record.enabled && registered.is_boolean() && registered.get<bool>()},
-        {"last_error", text_setting("schedule_last_error", conn)},
-        {"last_run", db::get_setting("last_run_at", conn)},
-        {"next_run", next ? Json(*next) : Json(nullptr)},
-        {"next_copy", platform::next_copy(record)},
-    };
+    return to_json(scan::read_schedule_status(record, clock, conn));
 }
 
 http::Response get_schedule(AppContext& app)
 {
     db::Connection conn = db::connect(app.db_path);
-    const ScheduleRecord record = schedule::load_settings(conn);
+    const ScheduleRecord record = scan::load_schedule(conn);
     Json answer = Json::object();
     add_record_fields(answer, record);
     answer["cadences"] = platform::Cadences;
@@ -76,8 +69,7 @@ http::Response save_schedule(AppContext& app, platform::Platform& system, const 
 {
     const ScheduleRecord record = platform::normalise_schedule(req.json_body());
     db::Connection conn = db::connect(app.db_path);
-    db::set_setting("schedule", platform::to_json(record), conn);
-    const bool registered = schedule::apply_schedule(record, system, conn);
+    const bool registered = scan::save_schedule(record, system, conn);
     Json answer{{"ok", true}, {"registered", registered}};
     add_record_fields(answer, record);
     answer["status"] = status_of(record, app.clock, conn);
@@ -87,8 +79,8 @@ http::Response save_schedule(AppContext& app, platform::Platform& system, const 
 http::Response register_again(AppContext& app, platform::Platform& system)
 {
     db::Connection conn = db::connect(app.db_path);
-    const ScheduleRecord record = schedule::load_settings(conn);
-    const bool registered = schedule::apply_schedule(record, system, conn);
+    const ScheduleRecord record = scan::load_schedule(conn);
+    const bool registered = scan::apply_schedule(record, system, conn);
     return http::json_response(
         Json{{"ok", registered}, {"registered", registered}, {"status", status_of(record, app.clock, conn)}});
 }
@@ -134,49 +126,6 @@ http::Response test_notification(platform::Platform& system)
 }
 
 } // namespace
-
-namespace schedule {
-
-ScheduleRecord load_settings(db::OptionalConnection conn)
-{
-    return scan::load_schedule(conn);
-}
-
-bool apply_schedule(const ScheduleRecord& record, platform::Platform& system, db::Connection& conn)
-{
-    platform::Status outcome;
-    try {
-        outcome = record.enabled
-                      ? system.register_schedule(record.cadence, record.time_of_day, platform::registered_days(record))
-                      : system.unregister_schedule();
-        if (outcome) {
-            // The source check only ever runs beside an enabled scan schedule.
-            outcome =
-                record.enabled && record.healthcheck ? system.register_healthcheck() : system.unregister_healthcheck();
-        }
-    } catch (const std::exception& error) {
-        outcome = tl::unexpected(std::string(error.what()));
-    }
-    try {
-        db::set_setting("schedule_registered", outcome ? record.enabled : false, conn);
-        db::set_setting("schedule_last_error", outcome ? std::string() : outcome.error(), conn);
-    } catch (const std::exception& error) {
-        log::error("huntloom.schedule", "could not store the registration outcome: {}", error.what());
-        return false;
-    }
-    if (!outcome) {
-        // The scheduler's message may hold the user's home path: it goes to the setting, not the log.
-        log::warning("huntloom.schedule", "schedule registration failed (enabled={})", record.enabled);
-    }
-    return outcome.has_value();
-}
-
-std::optional<std::string> next_run(const ScheduleRecord& record, const util::Clock& clock)
-{
-    return platform::next_run(record, platform::to_local_time(clock.now()));
-}
-
-} // namespace schedule
 
 void add_schedule_routes(http::Router& router, AppContext& app)
 {

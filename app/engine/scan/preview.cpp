@@ -3,6 +3,8 @@
 #include "companies/search_scope.h"
 #include "db/database.h"
 #include "db/settings.h"
+#include "engine/scan/scan_notice.h"
+#include "engine/scan/schedule.h"
 
 #include <nlohmann/json.hpp>
 
@@ -49,7 +51,7 @@ bool setting_is_set(std::string_view key, db::Connection& conn)
 
 } // namespace
 
-ScanPreview read_scan_preview(db::Connection& conn)
+ScanPreview read_scan_preview(db::Connection& conn, const util::Clock& clock)
 {
     ScanPreview preview;
     preview.active_titles = active_titles(conn);
@@ -77,6 +79,8 @@ ScanPreview read_scan_preview(db::Connection& conn)
         count(conn, "SELECT COUNT(*) FROM company_source_health WHERE state = 'confirmed_stale'");
     preview.keyed_sources.push_back(
         {KeyedSourceId::usajobs, setting_is_set("usajobs_email", conn) && setting_is_set("usajobs_api_key", conn)});
+    preview.schedule = load_schedule(conn);
+    preview.next_run = next_run(preview.schedule, clock);
     preview.remembered = db::get_setting("scan_preview_remembered", conn) == true;
     return preview;
 }

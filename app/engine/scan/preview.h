@@ -1,14 +1,17 @@
 #pragma once
 
 // What a scan would cover, shown before a start: titles, location, scope, packs, overrides and the
-// keyed search sources, with the blockers that prevent a start and the warnings that do not. Read
-// afresh for every request. The schedule shown beside it is the schedule routes' own record.
+// keyed search sources, with the blockers that prevent a start and the warnings that do not, and the
+// schedule with its next run. Read afresh for every request.
 
 #include "engine/location/settings.h"
 #include "engine/scan/advice_view.h"
 #include "engine/scan/blockers.h"
+#include "platform/schedule_record.h"
+#include "util/clock.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,8 @@ struct ScanPreview
     std::int64_t overrides_excluded = 0;
     std::int64_t source_health_exclusions = 0; // sources confirmed stale
     std::vector<KeyedSource> keyed_sources;
+    platform::ScheduleRecord schedule;
+    std::optional<std::string> next_run; // of the schedule, at the time of reading
     std::vector<ScanBlocker> blockers;
     std::vector<PreviewWarning> warnings;
     bool remembered = false; // the user accepted the preview once and asked not to see it again
@@ -66,6 +71,6 @@ struct ScanPreview
     [[nodiscard]] bool can_start() const { return blockers.empty(); }
 };
 
-[[nodiscard]] ScanPreview read_scan_preview(db::Connection& conn);
+[[nodiscard]] ScanPreview read_scan_preview(db::Connection& conn, const util::Clock& clock);
 
 } // namespace huntloom::scan
