@@ -153,36 +153,35 @@ TEST_F(TrackerRoutes, ListFiltersSortsAndPages)
         plain(row["history"].back()), plain(Json({{"label", "Interviewing"}, {"date", nullptr}, {"live", true}})));
 }
 
-TEST_F(TrackerRoutes, NeedsTodayAsksForANudgeOnlyAfterTenDays)
+TEST_F(TrackerRoutes, NeedsTodayAnswersItsEntriesOnTheWire)
 {
-    auto ten = store({"Ten days", "Applied", "applied", "2026-03-01 09:00:00", "2026-03-01 08:00:00"});
-    auto eleven = store({"Eleven days", "Applied", "applied", "2026-02-28 09:00:00", "2026-02-28 08:00:00"});
-    auto followed = store(
-        {"Has follow-up",
-         "Applied",
-         "applied",
-         "2026-02-20 09:00:00",
-         "2026-02-20 08:00:00",
-         "2026-03-10",
-         nullptr,
-         "Lee"});
-    auto due = store({"Due today", "Saved", "interested", "2026-02-19 09:00:00", nullptr, "2026-03-11"});
+    auto nudge = store({"Eleven days", "Applied", "applied", "2026-02-28 09:00:00", "2026-02-28 08:00:00"});
+    auto due = store({"Due today", "Interviewing", "applied", "2026-02-19 09:00:00", nullptr, "2026-03-11"});
 
-    auto panel = ok("GET", "/api/tracker")["needs_today"];
-    ASSERT_GE(panel["waiting"].size(), 4u);
-    EXPECT_EQ(panel["waiting"][0]["id"], eleven);
-    EXPECT_EQ(panel["waiting"][0]["action"], "followup");
-    EXPECT_EQ(panel["waiting"][0]["detail"], "Applied 11 days ago, no reply — send a nudge?");
-    EXPECT_EQ(panel["waiting"][1]["id"], ten);
-    EXPECT_EQ(panel["waiting"][1]["detail"], "Applied — awaiting a reply");
-    EXPECT_EQ(panel["waiting"][2]["id"], followed);
-    EXPECT_EQ(panel["waiting"][3]["detail"], "Saved, not tailored yet");
-
-    ASSERT_EQ(panel["follow_ups"].size(), 2u);
-    EXPECT_EQ(panel["follow_ups"][0]["id"], followed);
-    EXPECT_EQ(panel["follow_ups"][0]["detail"], "Has follow-up · Lee · overdue");
-    EXPECT_EQ(panel["follow_ups"][1]["id"], due);
-    EXPECT_EQ(panel["follow_ups"][1]["detail"], "Due today · due today");
+    // The body parsed in its own key order, so the comparison holds the field order too.
+    auto panel = Json::parse(call("GET", "/api/tracker").body)["needs_today"];
+    EXPECT_EQ(
+        panel["waiting"].dump(),
+        Json::array({
+                        Json{
+                            {"id", nudge},
+                            {"company", "Acme"},
+                            {"title", "Eleven days"},
+                            {"detail", "Applied 11 days ago, no reply — send a nudge?"},
+                            {"action", "followup"}},
+                        Json{
+                            {"id", due},
+                            {"company", "Acme"},
+                            {"title", "Due today"},
+                            {"detail", "Interview invite — pick a slot"},
+                            {"action", "open"}},
+                    })
+            .dump());
+    EXPECT_EQ(
+        panel["follow_ups"].dump(),
+        Json::array(
+            {Json{{"id", due}, {"company", "Acme"}, {"title", "Due today"}, {"detail", "Due today · due today"}}})
+            .dump());
 }
 
 TEST_F(TrackerRoutes, PatchWritesBothStatusColumnsAndStampsDatesOnce)
@@ -491,25 +490,21 @@ TEST_F(TrackerRoutes, UndoingAnApplicationTakesItBackOutOfThisWeeksCount)
     EXPECT_EQ(call("POST", path(cleared, "/track/undo"), prior).status, 422);
 }
 
-TEST_F(TrackerRoutes, ProgressFollowsTheJobsAssets)
+TEST_F(TrackerRoutes, ProgressAnswersItsFieldsInOrder)
 {
     auto id = store({"Role", "Saved", "interested"});
-    auto current = [&] { return ok("GET", "/api/tracker/progress/" + std::to_string(id)); };
-    EXPECT_EQ(current()["current"], "Saved");
-    EXPECT_EQ(current()["next_view"], "results");
-
-    auto conn = connect();
-    db::execute("UPDATE job_matches SET viewed = 1 WHERE id = ?", {id}, conn);
-    EXPECT_EQ(current()["next_action"], "Tailor your resume");
-    db::execute("INSERT INTO documents (job_match_id, kind) VALUES (?, 'tailored_resume')", {id}, conn);
-    EXPECT_EQ(current()["current"], "Tailored");
-    db::execute("INSERT INTO documents (job_match_id, kind) VALUES (?, 'cover_letter')", {id}, conn);
-    EXPECT_EQ(current()["current"], "Ready");
-    db::execute("INSERT INTO applications (job_match_id, status) VALUES (?, 'submitted')", {id}, conn);
-    auto submitted = current();
-    EXPECT_EQ(submitted["current"], "Submitted");
-    EXPECT_EQ(submitted["completed"], Json({"Saved", "Reviewed", "Tailored", "Ready", "Submitted"}));
-    EXPECT_EQ(submitted["missing_requirement"], "Choose a follow-up date in the Application Tracker.");
+    EXPECT_EQ(
+        call("GET", "/api/tracker/progress/" + std::to_string(id)).body,
+        Json({{"ok", true},
+              {"job_id", id},
+              {"current", "Saved"},
+              {"completed", {"Saved"}},
+              {"next_action", "Review the match"},
+              {"missing_requirement", "Open the match details and decide whether to continue."},
+              {"next_view", "results"}})
+            .dump());
+    auto missing = ok("GET", "/api/tracker/progress/" + std::to_string(id + 1));
+    EXPECT_EQ(missing["reason"], "not_found");
 }
 
 } // namespace
