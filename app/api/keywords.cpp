@@ -48,7 +48,7 @@ Json to_json(const keywords::KeywordList& list)
         {"description", std::move(description)},
         {"limits",
          {{"title", to_json(keywords::LIMITS.title)}, {"description", to_json(keywords::LIMITS.description)}}},
-        {"experience_level", list.experience_level},
+        {"experience_level", keywords::level_name(list.experience_level)},
         {"counts", {{"title", list.title.size()}, {"description", list.description.size()}}}};
 }
 
@@ -80,7 +80,7 @@ void add_keywords_routes(http::Router& router, AppContext& app)
 
     router.get("/api/keywords/experience-level", [&app](const http::Request&) {
         db::Connection conn = db::connect(app.db_path);
-        return http::json_response(Json{{"level", keywords::experience_level(conn)}});
+        return http::json_response(Json{{"level", keywords::level_name(keywords::experience_level(conn))}});
     });
 
     router
@@ -88,8 +88,10 @@ void add_keywords_routes(http::Router& router, AppContext& app)
             "/api/keywords/experience-level",
             [&app](const http::Request& req) {
                 db::Connection conn = db::connect(app.db_path);
-                std::string level = keywords::set_experience_level(req.fields().get_string("level"), conn);
-                return http::json_response(Json{{"level", level}});
+                // A value outside the four levels is stored as any.
+                const keywords::ExperienceLevel level = keywords::parse_level(req.fields().get_string("level"));
+                keywords::set_experience_level(level, conn);
+                return http::json_response(Json{{"level", keywords::level_name(level)}});
             })
         .body(http::Schema().add(http::Field::string("level").default_string("any")));
 

@@ -46,22 +46,20 @@ int insert_keywords(
 
 } // namespace
 
-std::string experience_level(db::Connection& conn)
+ExperienceLevel experience_level(db::Connection& conn)
 {
     auto stored = db::get_setting("experience_level", conn);
-    return normalize_level(stored.is_string() ? stored.get<std::string>() : std::string());
+    return parse_level(stored.is_string() ? stored.get<std::string>() : std::string());
 }
 
-std::string set_experience_level(std::string_view level, db::Connection& conn)
+void set_experience_level(ExperienceLevel level, db::Connection& conn)
 {
-    std::string stored = normalize_level(level);
-    db::set_setting("experience_level", stored, conn);
-    return stored;
+    db::set_setting("experience_level", std::string(level_name(level)), conn);
 }
 
 KeywordList list_keywords(db::Connection& conn)
 {
-    std::string level = experience_level(conn);
+    const ExperienceLevel level = experience_level(conn);
     auto rows = db::query("SELECT id, text, kind, is_must_have, role_id FROM keywords ORDER BY id", {}, conn);
 
     std::vector<std::string> titles;
@@ -77,13 +75,13 @@ KeywordList list_keywords(db::Connection& conn)
     for (const auto& row : rows) {
         if (row["kind"].as_text() == "title") {
             Keyword record = keyword_record(row, KeywordKind::title);
-            record.in_scope = level == "any" || in_scope.count(record.text) > 0;
+            record.in_scope = level == ExperienceLevel::any || in_scope.count(record.text) > 0;
             list.title.push_back(std::move(record));
         } else if (row["kind"].as_text() == "description") {
             list.description.push_back(keyword_record(row, KeywordKind::description));
         }
     }
-    list.experience_level = std::move(level);
+    list.experience_level = level;
     return list;
 }
 
@@ -121,7 +119,7 @@ void delete_keyword(std::int64_t keyword_id, db::Connection& conn)
 int seed_role_keywords(
     std::int64_t role_id,
     std::string_view role_name,
-    std::string_view level,
+    ExperienceLevel level,
     db::Connection& conn,
     const TemplateLibrary& library)
 {
@@ -142,7 +140,7 @@ std::string reset_keywords(std::string_view mode, db::Connection& conn, const Te
         } else {
             db::execute("DELETE FROM keywords WHERE role_id IS NOT NULL", {}, conn);
         }
-        std::string level = experience_level(conn);
+        const ExperienceLevel level = experience_level(conn);
         for (const auto& row : db::query("SELECT id, name FROM roles ORDER BY id", {}, conn)) {
             seed_role_keywords(row["id"].as_int(), row["name"].as_text(), level, conn, library);
         }

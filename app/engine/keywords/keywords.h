@@ -4,6 +4,7 @@
 // describe skills), the experience-level setting, and seeding a role's keywords from its template.
 
 #include "db/database.h"
+#include "engine/keywords/level_filter.h"
 #include "engine/keywords/templates.h"
 
 #include <cstdint>
@@ -27,10 +28,9 @@ struct Limits
 };
 inline constexpr Limits LIMITS{{"4–10", 12}, {"6–15", 20}};
 
-// The stored experience level ("any" when unset or unknown).
-[[nodiscard]] std::string experience_level(db::Connection& conn);
-// Stores the level; a value outside the four levels is stored as "any". Returns what was stored.
-std::string set_experience_level(std::string_view level, db::Connection& conn);
+// The stored experience level (any when unset or unknown).
+[[nodiscard]] ExperienceLevel experience_level(db::Connection& conn);
+void set_experience_level(ExperienceLevel level, db::Connection& conn);
 
 enum class KeywordKind
 {
@@ -53,7 +53,7 @@ struct KeywordList
 {
     std::vector<Keyword> title;       // by id
     std::vector<Keyword> description; // by id
-    std::string experience_level;
+    ExperienceLevel experience_level = ExperienceLevel::any;
 };
 
 // Every keyword of the two kinds, with the stored experience level.
@@ -76,7 +76,7 @@ void delete_keyword(std::int64_t keyword_id, db::Connection& conn);
 int seed_role_keywords(
     std::int64_t role_id,
     std::string_view role_name,
-    std::string_view level,
+    ExperienceLevel level,
     db::Connection& conn,
     const TemplateLibrary& library);
 

@@ -4,17 +4,38 @@
 
 namespace huntloom::keywords {
 
-std::string normalize_level(std::string_view level)
+std::string_view level_name(ExperienceLevel level)
 {
-    if (level == "entry" || level == "mid" || level == "senior") {
-        return std::string(level);
+    switch (level) {
+    case ExperienceLevel::any:
+        return "any";
+    case ExperienceLevel::entry:
+        return "entry";
+    case ExperienceLevel::mid:
+        return "mid";
+    case ExperienceLevel::senior:
+        return "senior";
     }
     return "any";
 }
 
-std::vector<std::string> titles_for_level(const std::vector<std::string>& titles, std::string_view level)
+ExperienceLevel parse_level(std::string_view text)
 {
-    return match::filter_titles(titles, level);
+    if (text == "entry") {
+        return ExperienceLevel::entry;
+    }
+    if (text == "mid") {
+        return ExperienceLevel::mid;
+    }
+    if (text == "senior") {
+        return ExperienceLevel::senior;
+    }
+    return ExperienceLevel::any;
+}
+
+std::vector<std::string> titles_for_level(const std::vector<std::string>& titles, ExperienceLevel level)
+{
+    return match::filter_titles(titles, level_name(level));
 }
 
 } // namespace huntloom::keywords

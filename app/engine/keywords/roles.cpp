@@ -156,7 +156,7 @@ import_roles(std::string_view text, std::string_view format, db::Connection& con
     }
     int created = db::transaction(conn, [&] {
         int count = 0;
-        std::string level = experience_level(conn);
+        const ExperienceLevel level = experience_level(conn);
         for (const auto& role : parsed) {
             std::string name = text::normalize_whitespace(role.name);
             if (name.empty()) {

@@ -182,24 +182,23 @@ std::vector<std::string> all_title_keywords(const TemplateRole& role)
     return out;
 }
 
-std::vector<std::string> title_keywords_for_level(const TemplateRole* role, std::string_view level)
+std::vector<std::string> title_keywords_for_level(const TemplateRole* role, ExperienceLevel level)
 {
     if (role == nullptr) {
         return {};
     }
-    std::string wanted = normalize_level(util::to_lower(level));
-    if (wanted == "any") {
+    if (level == ExperienceLevel::any) {
         return all_title_keywords(*role);
     }
     if (role->levels) {
-        const auto& curated = wanted == "entry" ? role->levels->entry
-                              : wanted == "mid" ? role->levels->mid
-                                                : role->levels->senior;
+        const auto& curated = level == ExperienceLevel::entry ? role->levels->entry
+                              : level == ExperienceLevel::mid ? role->levels->mid
+                                                              : role->levels->senior;
         if (!curated.empty()) {
             return curated;
         }
     }
-    return titles_for_level(role->title_keywords, wanted);
+    return titles_for_level(role->title_keywords, level);
 }
 
 } // namespace huntloom::keywords

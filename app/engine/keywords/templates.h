@@ -6,6 +6,7 @@
 // unreadable file is an empty library.
 
 #include "db/database.h"
+#include "engine/keywords/level_filter.h"
 
 #include <filesystem>
 #include <optional>
@@ -71,6 +72,6 @@ find_role(std::string_view name, db::Connection& conn, const TemplateLibrary& li
 
 // For "any" (or no role) every title keyword; for another level the curated list of that level
 // when it has one, else the base title keywords that fit the level.
-[[nodiscard]] std::vector<std::string> title_keywords_for_level(const TemplateRole* role, std::string_view level);
+[[nodiscard]] std::vector<std::string> title_keywords_for_level(const TemplateRole* role, ExperienceLevel level);
 
 } // namespace huntloom::keywords

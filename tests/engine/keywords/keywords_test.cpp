@@ -38,15 +38,20 @@ protected:
 
 TEST_F(KeywordsTest, ExperienceLevelStoresOnlyTheFourLevels)
 {
-    EXPECT_EQ(experience_level(conn), "any");
-    const std::pair<const char*, const char*> cases[] = {
-        {"senior", "senior"}, {"entry", "entry"}, {"mid", "mid"}, {"expert", "any"}, {"", "any"}, {"SENIOR", "any"}};
-    for (const auto& [given, stored] : cases) {
-        EXPECT_EQ(set_experience_level(given, conn), stored) << given;
-        EXPECT_EQ(experience_level(conn), stored) << given;
+    EXPECT_EQ(experience_level(conn), ExperienceLevel::any);
+    using enum ExperienceLevel;
+    const std::pair<const char*, ExperienceLevel> cases[] = {
+        {"senior", senior}, {"entry", entry}, {"mid", mid}, {"expert", any}, {"", any}, {"SENIOR", any}};
+    for (const auto& [given, level] : cases) {
+        EXPECT_EQ(parse_level(given), level) << given;
+        set_experience_level(level, conn);
+        EXPECT_EQ(experience_level(conn), level) << given;
+        EXPECT_EQ(db::get_setting("experience_level", conn), level_name(level)) << "stored by name";
     }
     db::set_setting("experience_level", 5, conn);
-    EXPECT_EQ(experience_level(conn), "any");
+    EXPECT_EQ(experience_level(conn), any);
+    db::set_setting("experience_level", "Senior", conn);
+    EXPECT_EQ(experience_level(conn), any) << "only the exact names";
 }
 
 TEST_F(KeywordsTest, AddingKeywordsNormalisesAndIgnoresRepeats)
@@ -77,7 +82,7 @@ TEST_F(KeywordsTest, ListingMarksTitlesOutsideTheLevel)
     set_must_have(plain, true, conn);
 
     KeywordList listing = list_keywords(conn);
-    EXPECT_EQ(listing.experience_level, "any");
+    EXPECT_EQ(listing.experience_level, ExperienceLevel::any);
     ASSERT_EQ(listing.title.size(), 3u);
     ASSERT_EQ(listing.description.size(), 1u);
     for (const Keyword& record : listing.title) {
@@ -90,9 +95,9 @@ TEST_F(KeywordsTest, ListingMarksTitlesOutsideTheLevel)
     EXPECT_TRUE(listing.title[1].is_must_have);
     EXPECT_FALSE(listing.title[0].is_must_have);
 
-    set_experience_level("entry", conn);
+    set_experience_level(ExperienceLevel::entry, conn);
     listing = list_keywords(conn);
-    EXPECT_EQ(listing.experience_level, "entry");
+    EXPECT_EQ(listing.experience_level, ExperienceLevel::entry);
     std::map<std::int64_t, bool> scope;
     for (const Keyword& record : listing.title) {
         scope[record.id] = record.in_scope;
@@ -110,7 +115,7 @@ TEST_F(KeywordsTest, ListingMarksTitlesOutsideTheLevel)
 TEST_F(KeywordsTest, SeedingFollowsTheLevel)
 {
     auto role = *add_role("Data Analyst", std::nullopt, std::nullopt, false, conn, library);
-    EXPECT_EQ(seed_role_keywords(role, "Data Analyst", "any", conn, library), 7);
+    EXPECT_EQ(seed_role_keywords(role, "Data Analyst", ExperienceLevel::any, conn, library), 7);
     EXPECT_EQ(
         keyword_texts(conn, "title"),
         (Texts{"Data Analyst", "Senior Data Analyst", "Reporting Analyst", "Lead Data Analyst", "Principal Analyst"}));
@@ -118,14 +123,14 @@ TEST_F(KeywordsTest, SeedingFollowsTheLevel)
     EXPECT_EQ(db::query_one("SELECT COUNT(*) FROM keywords WHERE role_id = ?", {role}, conn)->at(0).as_int(), 7);
 
     db::execute("DELETE FROM keywords", {}, conn);
-    seed_role_keywords(role, "data analyst", "senior", conn, library);
+    seed_role_keywords(role, "data analyst", ExperienceLevel::senior, conn, library);
     EXPECT_EQ(keyword_texts(conn, "title"), (Texts{"Lead Data Analyst", "Principal Analyst"}));
 
     db::execute("DELETE FROM keywords", {}, conn);
-    seed_role_keywords(role, "Statistician", "entry", conn, library);
+    seed_role_keywords(role, "Statistician", ExperienceLevel::entry, conn, library);
     EXPECT_EQ(keyword_texts(conn, "title"), (Texts{"Statistician", "Statistics Intern"}));
 
-    EXPECT_EQ(seed_role_keywords(role, "Astronaut", "any", conn, library), 0);
+    EXPECT_EQ(seed_role_keywords(role, "Astronaut", ExperienceLevel::any, conn, library), 0);
 }
 
 TEST_F(KeywordsTest, ResetSuggestionsKeepsTheUsersOwnAndRestoresDeletedTemplateKeywords)

@@ -89,22 +89,24 @@ TEST(Templates, TitleKeywordsPerLevel)
     struct Case
     {
         const TemplateRole* role;
-        const char* level;
+        ExperienceLevel level;
         V titles;
     };
+    using enum ExperienceLevel;
     const Case cases[] = {
-        {&analyst, "any", all_title_keywords(analyst)},
-        {&analyst, "senior", V{"Lead Analyst"}},
-        {&analyst, "entry", V{"Junior Data Analyst", "data analyst"}},
+        {&analyst, any, all_title_keywords(analyst)},
+        {&analyst, senior, V{"Lead Analyst"}},
+        {&analyst, entry, V{"Junior Data Analyst", "data analyst"}},
         // An empty curated list falls back to the filtered base titles.
-        {&analyst, "mid", V{"Data Analyst", "BI Analyst"}},
-        {&plain, "entry", V{"Analyst", "Analyst Intern"}},
-        {&plain, "senior", V{"Analyst", "Senior Analyst"}},
-        {&plain, "bogus", V{"Analyst", "Senior Analyst", "Analyst Intern"}},
-        {nullptr, "any", V{}},
+        {&analyst, mid, V{"Data Analyst", "BI Analyst"}},
+        {&plain, entry, V{"Analyst", "Analyst Intern"}},
+        {&plain, senior, V{"Analyst", "Senior Analyst"}},
+        {&plain, any, V{"Analyst", "Senior Analyst", "Analyst Intern"}},
+        {nullptr, any, V{}},
     };
     for (const auto& [role, level, titles] : cases) {
-        EXPECT_EQ(title_keywords_for_level(role, level), titles) << (role ? role->name : "none") << " " << level;
+        EXPECT_EQ(title_keywords_for_level(role, level), titles)
+            << (role ? role->name : "none") << " " << level_name(level);
     }
 }
 
