@@ -229,10 +229,10 @@ void post_start_health(BootState& state, int port)
 }
 
 // Brings the built-in company packs up to date; a failure is logged and start-up goes on.
-void sync_packs(BootState& state)
+void sync_packs(BootState& state, const std::filesystem::path& db_file)
 {
     try {
-        db::Connection conn = db::connect();
+        db::Connection conn = db::connect(db_file);
         const companies::PackGrowth growth = companies::sync_active_packs(
             conn, companies::read_pack_files(platform::get_platform().resources_dir() / companies::PacksFolder));
         boot_event("pack_sync_end", main_events(state), {{"added", growth.added}});
@@ -439,11 +439,12 @@ int run_interactive(const Invocation& inv, BootState& state)
     }
 
     boot_event("db_init_start", main_events(state));
-    int schema_version =
-        db::init_db(db::default_db_path(), db::schema_script_in(platform::get_platform().resource_root()));
+    // app.db in the app-data folder, handed to the start-up steps and the server.
+    const std::filesystem::path db_file = db::default_db_path();
+    int schema_version = db::init_db(db_file, db::schema_script_in(platform::get_platform().resource_root()));
     boot_event("db_init_end", main_events(state), {{"schema_version", std::int64_t{schema_version}}});
 
-    sync_packs(state);
+    sync_packs(state, db_file);
 
     const std::string ready = fmt::format("Huntloom {} \u2014 DB ready (schema v{}).", AppVersion, schema_version);
     if (platform::stdout_is_terminal()) {
@@ -462,7 +463,7 @@ int run_interactive(const Invocation& inv, BootState& state)
     s.port = *bound;
     boot_event("port_selected", main_events(state), {{"port", std::int64_t{s.port}}});
 
-    api::AppContext context(util::system_clock(), db::default_db_path());
+    api::AppContext context(util::system_clock(), db_file);
     auto resources = platform::get_platform().resource_root();
     context.web_root = resources / "web";
     context.port = s.port;
