@@ -493,9 +493,21 @@ records_by_id(db::Connection& conn, const std::vector<std::int64_t>& ids, std::c
     }
     std::vector<MatchRecord> records;
     records.reserve(ids.size());
+    // How many more times each record is asked for: the last use takes it, earlier ones copy.
+    std::vector<std::size_t> uses(built.size(), 0);
     for (std::int64_t id : ids) {
         if (auto found = by_id.find(id); found != by_id.end()) {
-            records.push_back(built[found->second]);
+            ++uses[found->second];
+        }
+    }
+    for (std::int64_t id : ids) {
+        if (auto found = by_id.find(id); found != by_id.end()) {
+            const std::size_t at = found->second;
+            if (--uses[at] == 0) {
+                records.push_back(std::move(built[at]));
+            } else {
+                records.push_back(built[at]);
+            }
         }
     }
     return records;

@@ -221,6 +221,23 @@ TEST(MatchRecord, LocationBadgeOnlyForDecidedMatchesOnceArmed)
     }
 }
 
+// Records come in the order asked for, an id asked twice whole both times, an unknown id left out.
+TEST(RecordsById, FollowTheIdsAskedFor)
+{
+    db::Connection conn = test::migrated_db();
+    const std::int64_t company = test::add_company(conn, "Acme");
+    const std::int64_t a = insert_match(conn, company, 7.0, R"(["python"])");
+    const std::int64_t b = insert_match(conn, company, 5.0, "[]");
+    std::vector<MatchRecord> records = records_by_id(conn, {b, a, 9999, b}, std::chrono::system_clock::now());
+    ASSERT_EQ(records.size(), 3U);
+    EXPECT_EQ(records[0].id, b);
+    EXPECT_EQ(records[1].id, a);
+    EXPECT_EQ(records[1].matched_keywords, (std::vector<std::string>{"python"}));
+    EXPECT_EQ(records[2], records[0]);
+    EXPECT_EQ(records[2].url, "https://jobs.example.com/" + std::to_string(serial));
+    EXPECT_TRUE(records_by_id(conn, {}, std::chrono::system_clock::now()).empty());
+}
+
 // Without a priority met and without being new, a record's one reason is its largest positive score
 // part, or the general one.
 TEST(OrderRecords, FallbackReasonIsTheLargestPositiveScorePart)
