@@ -80,6 +80,7 @@ http::Response one_batch(const BatchesRouter& r, std::int64_t batch_id)
         members.resize(PreviewSize);
     }
     std::vector<std::int64_t> ids;
+    ids.reserve(members.size());
     for (const review::RankedMember& member : members) {
         ids.push_back(member.id);
     }

@@ -105,8 +105,8 @@ bool classify_stored_row(const db::Row& row, const GeoContext& context, db::Conn
     return changed > 0;
 }
 
-BackfillSummary
-run_backfill(db::Connection& conn, const ReviewSessionHealer& heal, const MetroTable& metros, std::stop_token stop)
+BackfillSummary run_backfill(
+    db::Connection& conn, const ReviewSessionHealer& heal, const MetroTable& metros, const std::stop_token& stop)
 {
     BackfillSummary summary;
     if (is_armed(conn)) {
@@ -170,7 +170,7 @@ bool BackfillRunner::schedule()
     if (thread_.joinable()) {
         thread_.join();
     }
-    thread_ = std::jthread([this](std::stop_token stop) {
+    thread_ = std::jthread([this](const std::stop_token& stop) {
         platform::name_this_thread("geo-backfill");
         try {
             db::Connection conn = factory_();

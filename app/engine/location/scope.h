@@ -46,7 +46,7 @@ bool classify_stored_row(const db::Row& row, const GeoContext& context, db::Conn
 // (healing through `heal`). A stop request ends it between pages without arming; the next run
 // continues from the first null row.
 BackfillSummary run_backfill(
-    db::Connection& conn, const ReviewSessionHealer& heal, const MetroTable& metros, std::stop_token stop = {});
+    db::Connection& conn, const ReviewSessionHealer& heal, const MetroTable& metros, const std::stop_token& stop = {});
 
 // Owns the "geo-backfill" thread. At most one backfill runs in the process at a time; destroying
 // the runner asks a running backfill to stop and waits for it.
