@@ -100,8 +100,13 @@ void add_keywords_routes(http::Router& router, AppContext& app)
             "/api/keywords/reset",
             [&app](const http::Request& req) {
                 db::Connection conn = db::connect(app.db_path);
-                std::string mode =
-                    keywords::reset_keywords(req.fields().get_string("mode"), conn, app.resources.templates());
+                // Anything but "suggestions" resets the whole pool.
+                const bool suggestions = req.fields().get_string("mode") == "suggestions";
+                keywords::reset_keywords(
+                    suggestions ? keywords::ResetMode::suggestions : keywords::ResetMode::full,
+                    conn,
+                    app.resources.templates());
+                const char* mode = suggestions ? "suggestions" : "full";
                 return http::json_response(Json{{"ok", true}, {"mode", mode}});
             })
         .body(http::Schema().add(http::Field::string("mode").default_string("full")));

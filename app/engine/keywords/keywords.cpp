@@ -131,11 +131,10 @@ int seed_role_keywords(
            insert_keywords(role->description_keywords, "description", role_id, conn);
 }
 
-std::string reset_keywords(std::string_view mode, db::Connection& conn, const TemplateLibrary& library)
+void reset_keywords(ResetMode mode, db::Connection& conn, const TemplateLibrary& library)
 {
-    std::string chosen = mode == "suggestions" ? "suggestions" : "full";
     db::transaction(conn, [&] {
-        if (chosen == "full") {
+        if (mode == ResetMode::full) {
             db::execute("DELETE FROM keywords", {}, conn);
         } else {
             db::execute("DELETE FROM keywords WHERE role_id IS NOT NULL", {}, conn);
@@ -145,7 +144,6 @@ std::string reset_keywords(std::string_view mode, db::Connection& conn, const Te
             seed_role_keywords(row["id"].as_int(), row["name"].as_text(), level, conn, library);
         }
     });
-    return chosen;
 }
 
 } // namespace huntloom::keywords

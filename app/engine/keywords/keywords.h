@@ -80,8 +80,14 @@ int seed_role_keywords(
     db::Connection& conn,
     const TemplateLibrary& library);
 
-// "suggestions" deletes only keywords that came with a role; anything else ("full") deletes every
-// keyword. Then every role is seeded again for the current level. One transaction. Returns the mode.
-std::string reset_keywords(std::string_view mode, db::Connection& conn, const TemplateLibrary& library);
+enum class ResetMode
+{
+    suggestions, // only the keywords that came with a role
+    full         // every keyword
+};
+
+// Deletes the keywords the mode names, then seeds every role again for the current level. One
+// transaction.
+void reset_keywords(ResetMode mode, db::Connection& conn, const TemplateLibrary& library);
 
 } // namespace huntloom::keywords

@@ -141,11 +141,11 @@ TEST_F(KeywordsTest, ResetSuggestionsKeepsTheUsersOwnAndRestoresDeletedTemplateK
     add_keyword("Survey Analyst", KeywordKind::title, role, conn);
     db::execute("DELETE FROM keywords WHERE text = 'Senior Statistician'", {}, conn);
 
-    EXPECT_EQ(reset_keywords("suggestions", conn, library), "suggestions");
+    reset_keywords(ResetMode::suggestions, conn, library);
     EXPECT_EQ(
         keyword_texts(conn, "title"), (Texts{"Quant", "Statistician", "Senior Statistician", "Statistics Intern"}));
 
-    EXPECT_EQ(reset_keywords("anything", conn, library), "full");
+    reset_keywords(ResetMode::full, conn, library);
     EXPECT_EQ(keyword_texts(conn, "title"), (Texts{"Statistician", "Senior Statistician", "Statistics Intern"}));
     EXPECT_EQ(keyword_texts(conn, "description"), (Texts{"R"}));
 }
@@ -156,7 +156,7 @@ TEST_F(KeywordsTest, FailedResetLeavesThePoolAsItWas)
     // A trigger makes re-seeding fail half-way.
     conn.exec_script("CREATE TRIGGER fail_seed BEFORE INSERT ON keywords WHEN NEW.text = 'Senior Statistician' "
                      "BEGIN SELECT RAISE(ABORT, 'boom'); END");
-    EXPECT_THROW(reset_keywords("full", conn, library), db::Error);
+    EXPECT_THROW(reset_keywords(ResetMode::full, conn, library), db::Error);
     EXPECT_EQ(keyword_texts(conn, "title"), (Texts{"Statistician", "Senior Statistician", "Statistics Intern"}));
 }
 
