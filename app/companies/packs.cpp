@@ -51,9 +51,9 @@ PackRecord serialize_pack(const db::Row& row, const std::vector<PackFile>& files
     record.key = row["key"].to_text();
     record.name = row["name"].to_text();
     record.version = row["version"].int_or_null().value_or(1);
-    record.kind = row["kind"].to_text();
+    record.kind = row["kind"].to_text() == "custom" ? PackKind::custom : PackKind::bundled;
     record.last_updated_at = row["last_updated_at"].text_or_null();
-    const bool personal = record.kind == "custom";
+    const bool personal = record.kind == PackKind::custom;
     record.active = row["active"].int_or_null().value_or(0) != 0;
     record.count = member_count(*record.id, conn);
     record.installed_version = row["version"].int_or_null().value_or(1);
@@ -161,6 +161,11 @@ std::string_view section_name(PackSection section)
         return "available";
     }
     return "available";
+}
+
+std::string_view kind_name(PackKind kind)
+{
+    return kind == PackKind::custom ? "custom" : "bundled";
 }
 
 std::vector<PackRecord> list_packs(db::Connection& conn, const std::vector<PackFile>& files)

@@ -28,6 +28,14 @@ enum class PackSection
 
 [[nodiscard]] std::string_view section_name(PackSection section);
 
+enum class PackKind
+{
+    bundled, // shipped with the program
+    custom   // a personal pack the user made
+};
+
+[[nodiscard]] std::string_view kind_name(PackKind kind);
+
 // A pack as the screens show it: its `packs` row (or, for a keyed pack file without one, the
 // file) with its member counts, versions and what its file says.
 struct PackRecord
@@ -37,7 +45,7 @@ struct PackRecord
     std::string name;
     std::int64_t version = 1;
     bool active = false;
-    std::string kind = "bundled"; // "bundled" or "custom" (a personal pack), as stored
+    PackKind kind = PackKind::bundled;
     std::optional<std::string> last_updated_at;
     std::int64_t count = 0;
     std::int64_t installed_version = 1;
