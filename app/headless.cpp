@@ -37,9 +37,9 @@ int not_available(const char* what, const char* message)
 }
 
 // The schedule's notification rule after a scan; a notice that cannot be shown is ignored.
-void announce(const scan::ScanProgress& result, const HeadlessScanSetup& setup)
+void announce(const scan::ScanProgress& result, const HeadlessScanSetup& setup, const std::filesystem::path& db_file)
 {
-    db::Connection conn = db::connect(setup.db_path);
+    db::Connection conn = db::connect(db_file);
     platform::Platform& system = setup.notifier != nullptr ? *setup.notifier : platform::get_platform();
     scan::announce_new_matches(result.new_count, system, conn);
 }
@@ -63,12 +63,12 @@ int run_headless_scan(const HeadlessScanSetup& setup)
 {
     setup_logging();
     log::info(Logger, "headless scan starting");
-    db::init_db(
-        setup.db_path.value_or(db::default_db_path()), db::schema_script_in(platform::get_platform().resource_root()));
+    const std::filesystem::path db_file = setup.db_path.value_or(db::default_db_path());
+    db::init_db(db_file, db::schema_script_in(platform::get_platform().resource_root()));
     // Without titles, companies or (for an on-site search) a place there is nothing to scan: no run
     // is recorded and nothing claims the user is caught up.
     const std::vector<scan::ScanBlocker> blockers = [&] {
-        db::Connection conn = db::connect(setup.db_path);
+        db::Connection conn = db::connect(db_file);
         return scan::scan_blockers(conn);
     }();
     if (!blockers.empty()) {
@@ -78,7 +78,7 @@ int run_headless_scan(const HeadlessScanSetup& setup)
     }
     const location::MetroTable metros = location::shipped_metros(platform::get_platform().resources_dir());
     scan::ScanEnvironment env;
-    env.db_path = setup.db_path;
+    env.db_path = db_file;
     env.metros = &metros;
     scan::ScanOptions options;
     options.trigger = "scheduled";
@@ -95,7 +95,7 @@ int run_headless_scan(const HeadlessScanSetup& setup)
     const scan::ScanProgress& result = *outcome;
     log::info(Logger, "headless scan ended: status={} message={}", scan::status_name(result.status), result.message);
     print_line(result.message);
-    announce(result, setup);
+    announce(result, setup, db_file);
     return 0;
 }
 
