@@ -37,12 +37,13 @@ struct RecordContext
 
 [[nodiscard]] RecordContext load_record_context(db::Connection& conn, std::chrono::system_clock::time_point now);
 
-// The columns serialize_match reads, for `SELECT <columns> FROM job_matches m JOIN companies c ...
+// The columns build_match reads, for `SELECT <columns> FROM job_matches m JOIN companies c ...
 // LEFT JOIN job_contexts jc ...`.
 [[nodiscard]] std::string_view record_columns();
 
 // "$120k", "$120k–$160k" or "" (a bound of 0 counts as not published).
 [[nodiscard]] std::string salary_label(std::optional<std::int64_t> low, std::optional<std::int64_t> high);
+
 // The score band a match is shown in.
 enum class MatchGroup
 {
