@@ -80,6 +80,117 @@ TEST_F(PacksRoutes, CoverageChangesOnlyByCompaniesNoOtherActivePackHolds)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM companies"), outside_tech + members);
 }
 
+std::vector<std::string> keys_of(const nlohmann::ordered_json& object)
+{
+    std::vector<std::string> keys;
+    for (const auto& item : object.items()) {
+        keys.push_back(item.key());
+    }
+    return keys;
+}
+
+nlohmann::ordered_json pack_named(const nlohmann::ordered_json& answer, const std::string& key)
+{
+    for (const auto& pack : answer["packs"]) {
+        if (pack["key"] == key) {
+            return pack;
+        }
+    }
+    return nullptr;
+}
+
+// A pack with a row shows its columns first; a personal pack has no file and says so; a keyed pack
+// file without a row has its own order; an update event is its row.
+TEST_F(PacksRoutes, PackRecordsInTheirOwnShapes)
+{
+    ok("POST", "/api/packs/custom", {{"name", "My List"}, {"company_ids", json::array()}});
+    const auto listed = call("GET", "/api/packs").json();
+    const auto personal = pack_named(listed, "custom-my-list");
+    ASSERT_TRUE(personal.is_object());
+    EXPECT_EQ(
+        keys_of(personal),
+        (std::vector<std::string>{
+            "id",
+            "key",
+            "name",
+            "version",
+            "active",
+            "kind",
+            "last_updated_at",
+            "count",
+            "installed_version",
+            "bundled_version",
+            "update_available",
+            "section",
+            "description",
+            "category",
+            "sectors",
+            "extras_count",
+            "examples",
+            "updated_date",
+            "keyed",
+            "unlock",
+            "unlock_label",
+            "unlock_message",
+            "active_count"}));
+    EXPECT_EQ(personal["kind"], "custom");
+    EXPECT_EQ(personal["section"], "active") << "made active";
+    EXPECT_EQ(personal["description"], "Personal company Pack.");
+    EXPECT_EQ(personal["category"], "Personal");
+    EXPECT_EQ(personal["updated_date"], personal["last_updated_at"]);
+    EXPECT_EQ(personal["active_count"], 0) << "no members";
+    ok("POST", "/api/packs/custom-my-list/pause");
+    EXPECT_EQ(pack_named(call("GET", "/api/packs").json(), "custom-my-list")["section"], "paused");
+
+    const auto keyed = pack_named(listed, "government-federal");
+    EXPECT_EQ(
+        keys_of(keyed),
+        (std::vector<std::string>{
+            "id",
+            "key",
+            "name",
+            "description",
+            "count",
+            "version",
+            "release_version",
+            "starter_preset_tags",
+            "kind",
+            "active",
+            "active_count",
+            "installed_version",
+            "bundled_version",
+            "update_available",
+            "section",
+            "category",
+            "sectors",
+            "extras_count",
+            "examples",
+            "updated_date",
+            "keyed",
+            "unlock",
+            "unlock_label",
+            "unlock_message"}));
+    EXPECT_EQ(keyed["kind"], "bundled");
+    EXPECT_EQ(keyed["keyed"], true);
+
+    ok("POST", "/api/packs/tech/update");
+    const auto changes = call("GET", "/api/packs/tech/preview").json()["recent_changes"];
+    ASSERT_EQ(changes.size(), 1U);
+    EXPECT_EQ(
+        keys_of(changes[0]),
+        (std::vector<std::string>{
+            "id",
+            "pack_id",
+            "from_version",
+            "to_version",
+            "added_count",
+            "removed_count",
+            "changed_count",
+            "details_json",
+            "applied_at"}));
+    EXPECT_TRUE(changes[0]["details_json"].is_string()) << "the stored text, not decoded";
+}
+
 TEST_F(PacksRoutes, PresetsSwitchPacksOnAndUnknownOnesAreRefused)
 {
     EXPECT_EQ(ok("POST", "/api/packs/presets/activate", {{"preset", "everything"}})["reason"], "unknown_preset");
