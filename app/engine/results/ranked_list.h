@@ -98,7 +98,7 @@ struct ListPage
     bool salary_filter_active = false;
     std::int64_t unlisted_hidden = 0;
     std::optional<match::SalaryStats> salary_stats; // of the shown pay midpoints; none below the sample size
-    std::vector<std::int64_t> top;           // the first picks, for the undecided view only
+    std::vector<std::int64_t> top;                  // the first picks, for the undecided view only
     ListCounts counts;
     std::vector<priorities::Priority> priorities;
     std::optional<review::SessionRecord> session; // with the session filter
