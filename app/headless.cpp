@@ -52,7 +52,7 @@ std::string blocker_list(const std::vector<scan::ScanBlocker>& blockers, bool me
         if (!text.empty()) {
             text += messages ? " " : ",";
         }
-        text += messages ? blocker.message : blocker.id;
+        text += messages ? blocker.message : scan::blocker_name(blocker.id);
     }
     return text;
 }
@@ -116,13 +116,13 @@ ScanOnOpen::~ScanOnOpen()
     stop_.store(true);
 }
 
-bool ScanOnOpen::start_if_scheduled()
+bool ScanOnOpen::start_if_scheduled(const std::filesystem::path& db_file)
 {
     if (thread_.joinable()) {
         return false;
     }
     try {
-        db::Connection conn = db::connect();
+        db::Connection conn = db::connect(db_file);
         const platform::ScheduleRecord record = scan::load_schedule(conn);
         if (!record.enabled || !record.scan_on_open) {
             return false;
@@ -135,10 +135,11 @@ bool ScanOnOpen::start_if_scheduled()
     } catch (const std::exception&) {
         return false; // the schedule cannot be read: no scan on open
     }
-    thread_ = std::jthread([this] {
+    thread_ = std::jthread([this, db_file] {
         platform::name_this_thread("hl-scan-on-open");
         try {
             HeadlessScanSetup setup;
+            setup.db_path = db_file;
             setup.stop = &stop_;
             run_headless_scan(setup);
         } catch (const std::exception& error) {

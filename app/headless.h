@@ -55,8 +55,8 @@ public:
 
     // Starts the scan when the schedule's `enabled` and `scan_on_open` are both on and the set-up has
     // something to scan; nothing (and nothing said) otherwise, when the schedule cannot be read or
-    // when a scan on open was already started. True when it started.
-    bool start_if_scheduled();
+    // when a scan on open was already started. True when it started. The scan runs on `db_file`.
+    bool start_if_scheduled(const std::filesystem::path& db_file);
 
 private:
     scan::StopEvent stop_{false};

@@ -254,6 +254,8 @@ struct Startup
     // Scan-on-open, owned by run_interactive: stopped and joined when serving ends; abandoned with
     // the process when the window closes (the run resumes from its checkpoint).
     ScanOnOpen* scan_on_open = nullptr;
+    // The database file, once start-up has migrated it.
+    std::filesystem::path db_file{};
     // The post-start health check, at most a few seconds long; joined when serving ends.
     std::jthread health_check{};
 };
@@ -318,7 +320,7 @@ void interface_is_up(Startup& s, bool with_scan_on_open)
 {
     write_instance_url(s.url_file, s.port);
     if (with_scan_on_open && s.scan_on_open != nullptr) {
-        s.scan_on_open->start_if_scheduled();
+        s.scan_on_open->start_if_scheduled(s.db_file);
     }
     s.health_check = std::jthread([&state = s.state, port = s.port] { post_start_health(state, port); });
 }
@@ -372,7 +374,7 @@ int run_window_mode(Startup& s, ServerThread& server_thread, api::AppContext& co
             window.load_url(base);
             boot_event("window_load_url", main_events(s.state));
             if (s.scan_on_open != nullptr) {
-                s.scan_on_open->start_if_scheduled();
+                s.scan_on_open->start_if_scheduled(s.db_file);
             }
             s.health_check = std::jthread([&state = s.state, port = s.port] { post_start_health(state, port); });
         } else {
@@ -442,6 +444,7 @@ int run_interactive(const Invocation& inv, BootState& state)
     // app.db in the app-data folder, handed to the start-up steps and the server.
     const std::filesystem::path db_file = db::default_db_path();
     int schema_version = db::init_db(db_file, db::schema_script_in(platform::get_platform().resource_root()));
+    s.db_file = db_file;
     boot_event("db_init_end", main_events(state), {{"schema_version", std::int64_t{schema_version}}});
 
     sync_packs(state, db_file);
