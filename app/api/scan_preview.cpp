@@ -45,7 +45,11 @@ Json to_json(const scan::ScanPreview& preview)
     }
     Json blockers = Json::array();
     for (const scan::ScanBlocker& b : preview.blockers) {
-        blockers.push_back(Json{{"id", b.id}, {"message", b.message}, {"view", b.view}, {"target", b.target}});
+        blockers.push_back(Json{
+            {"id", scan::blocker_name(b.id)},
+            {"message", b.message},
+            {"view", view_name(b.view)},
+            {"target", b.target}});
     }
     Json warnings = Json::array();
     for (const scan::PreviewWarning& w : preview.warnings) {

@@ -5,18 +5,33 @@
 
 namespace huntloom::scan {
 
+std::string_view blocker_name(BlockerId id)
+{
+    switch (id) {
+    case BlockerId::titles:
+        return "titles";
+    case BlockerId::scope:
+        return "scope";
+    case BlockerId::location:
+        return "location";
+    }
+    return "titles";
+}
+
 std::vector<ScanBlocker>
 scan_blockers(std::int64_t title_count, std::int64_t effective_companies, const location::LocationSettings& location)
 {
     std::vector<ScanBlocker> blockers;
     if (title_count <= 0) {
-        blockers.push_back({"titles", "Add at least one Job Title.", "keywords", "job-title-input"});
+        blockers.push_back({BlockerId::titles, "Add at least one Job Title.", AdviceView::keywords, "job-title-input"});
     }
     if (effective_companies <= 0) {
-        blockers.push_back({"scope", "Choose a Pack or include a company.", "companies", "company-search"});
+        blockers.push_back(
+            {BlockerId::scope, "Choose a Pack or include a company.", AdviceView::companies, "company-search"});
     }
     if (location.mode == "specific" && location.cities.empty()) {
-        blockers.push_back({"location", "Add a city for your specific-area search.", "settings", "location"});
+        blockers.push_back(
+            {BlockerId::location, "Add a city for your specific-area search.", AdviceView::settings, "location"});
     }
     return blockers;
 }

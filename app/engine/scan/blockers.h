@@ -4,6 +4,7 @@
 // preview shows them; the headless scan and scan-on-open skip instead of scanning.
 
 #include "db/database.h"
+#include "engine/scan/advice_view.h"
 
 #include <cstdint>
 #include <string_view>
@@ -15,12 +16,22 @@ struct LocationSettings;
 
 namespace huntloom::scan {
 
+enum class BlockerId
+{
+    titles,   // no job title to look for
+    scope,    // no company in scope
+    location, // a specific-area search without a city
+};
+
+// The blocker's name ("titles"), as logs and answers show it.
+[[nodiscard]] std::string_view blocker_name(BlockerId id);
+
 struct ScanBlocker
 {
-    std::string_view id;
+    BlockerId id = BlockerId::titles;
     std::string_view message;
-    std::string_view view;
-    std::string_view target;
+    AdviceView view = AdviceView::keywords; // where it is fixed
+    std::string_view target;                // the element of that view to focus
 };
 
 [[nodiscard]] std::vector<ScanBlocker>
