@@ -26,11 +26,11 @@ void print_line(const std::string& line)
 }
 
 // The database is prepared as the finished modes will need it; the work itself is not built yet.
-int not_available(const char* what, const char* message)
+int not_available(const char* what, const char* message, const std::filesystem::path& db_file)
 {
     setup_logging();
     log::info(Logger, "headless {} starting", what);
-    db::init_db(db::default_db_path(), db::schema_script_in(platform::get_platform().resource_root()));
+    db::init_db(db_file, db::schema_script_in(platform::get_platform().resource_root()));
     log::warning(Logger, "{}", message);
     print_line(message);
     return ExitNotAvailable;
@@ -63,7 +63,7 @@ int run_headless_scan(const HeadlessScanSetup& setup)
 {
     setup_logging();
     log::info(Logger, "headless scan starting");
-    const std::filesystem::path db_file = setup.db_path.value_or(db::default_db_path());
+    const std::filesystem::path& db_file = setup.db_path;
     db::init_db(db_file, db::schema_script_in(platform::get_platform().resource_root()));
     // Without titles, companies or (for an on-site search) a place there is nothing to scan: no run
     // is recorded and nothing claims the user is caught up.
@@ -99,9 +99,9 @@ int run_headless_scan(const HeadlessScanSetup& setup)
     return 0;
 }
 
-int run_headless_health_check()
+int run_headless_health_check(const std::filesystem::path& db_file)
 {
-    return not_available("health check", "Source checking is not available in this build yet.");
+    return not_available("health check", "Source checking is not available in this build yet.", db_file);
 }
 
 int run_tool_server(const std::filesystem::path&, bool)

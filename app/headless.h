@@ -7,7 +7,6 @@
 #include "engine/scan/scan.h"
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,9 +26,9 @@ inline constexpr const char* NothingToScan = "Nothing to scan yet:";
 
 struct HeadlessScanSetup
 {
-    std::optional<std::filesystem::path> db_path; // app.db when nullopt
-    const scan::StopEvent* stop = nullptr;        // read between companies
-    platform::Platform* notifier = nullptr;       // the running system's when null
+    std::filesystem::path db_path;          // the database file
+    const scan::StopEvent* stop = nullptr;  // read between companies
+    platform::Platform* notifier = nullptr; // the running system's when null
 };
 
 // `--scan`: a complete scan without a window ("scheduled", resuming a checkpointed run), then the
@@ -37,9 +36,9 @@ struct HeadlessScanSetup
 // has nothing to scan (no title, no company in scope, an on-site search without a place), which it
 // prints instead of scanning; in both cases nothing is touched. Errors outside the per-company
 // steps propagate.
-int run_headless_scan(const HeadlessScanSetup& setup = {});
-// `--verify-sources`: the monthly source verification without a window.
-int run_headless_health_check();
+int run_headless_scan(const HeadlessScanSetup& setup);
+// `--verify-sources`: the monthly source verification without a window, on the database file.
+int run_headless_health_check(const std::filesystem::path& db_file);
 // `--mcp-server --workspace <path> [--read-only]`: standard output belongs to the protocol.
 int run_tool_server(const std::filesystem::path& workspace, bool read_only);
 

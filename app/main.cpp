@@ -520,10 +520,13 @@ int main_entry(const std::vector<std::string>& args)
     BootState& state = default_boot_state();
     boot_event("main_start", main_events(state));
     switch (inv.mode) {
-    case RunMode::scan:
-        return run_headless_scan();
+    case RunMode::scan: {
+        HeadlessScanSetup setup;
+        setup.db_path = db::default_db_path();
+        return run_headless_scan(setup);
+    }
     case RunMode::verify_sources:
-        return run_headless_health_check();
+        return run_headless_health_check(db::default_db_path());
     default:
         return run_interactive(inv, state);
     }
