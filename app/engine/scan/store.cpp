@@ -17,6 +17,19 @@ namespace huntloom::scan {
 
 namespace {
 
+constexpr std::string_view SnapshotSql = R"sql(
+    SELECT m.id, m.job_title, m.location, m.url, m.match_type, m.matched_keywords, m.score, m.salary_min,
+        m.salary_max, m.salary_raw, m.geo_status, m.geo_reason, m.location_source, m.location_confidence,
+        jc.job_match_id IS NOT NULL AS has_context, jc.description_text, jc.context_status
+    FROM job_matches m LEFT JOIN job_contexts jc ON jc.job_match_id = m.id
+    WHERE m.company_id = ? ORDER BY m.id)sql";
+
+// The snapshot's columns from job_title to location_confidence are the update's values in order.
+constexpr int SnapshotFirstColumn = 1;
+constexpr int UpdatedColumns = 13;
+constexpr int SnapshotHasContext = SnapshotFirstColumn + UpdatedColumns;
+
+// Named parameters appear in the order the store binds them, which a replay binds by position.
 constexpr std::string_view UpdateSql = R"sql(
     UPDATE job_matches SET job_title = :job_title, location = :location, url = :url, match_type = :match_type,
         matched_keywords = :matched_keywords, score = :score, salary_min = :salary_min, salary_max = :salary_max,
@@ -24,6 +37,13 @@ constexpr std::string_view UpdateSql = R"sql(
         geo_status = :geo_status, geo_reason = :geo_reason, location_source = :location_source,
         location_confidence = :location_confidence
     WHERE id = :id
+    RETURNING id, first_seen, last_seen, seen_count)sql";
+
+// Only the columns that move: an UPDATE rewrites every index over a column it sets, even to the
+// same value.
+constexpr std::string_view SeenSql = R"sql(
+    UPDATE job_matches SET last_seen = datetime('now'), seen_count = seen_count + 1
+    WHERE id = ?
     RETURNING id, first_seen, last_seen, seen_count)sql";
 
 constexpr std::string_view UpsertSql = R"sql(
@@ -48,10 +68,6 @@ constexpr std::string_view RestampSql = R"sql(
 
 constexpr std::string_view StoredContextSql = R"sql(
     SELECT description_text, context_status FROM job_contexts WHERE job_match_id = ?)sql";
-
-// The same description read again: only the source and the time move.
-constexpr std::string_view TouchContextSql = R"sql(
-    UPDATE job_contexts SET description_source = ?, updated_at = datetime('now') WHERE job_match_id = ?)sql";
 
 constexpr std::string_view ContextSql = R"sql(
     INSERT INTO job_contexts (job_match_id, description_text, description_source, context_status, decoded_json,
@@ -110,31 +126,89 @@ std::string group_key(std::string_view url)
     return "\x01" + std::string(url);
 }
 
+std::string_view store_sql(StoreStatement statement)
+{
+    switch (statement) {
+    case StoreStatement::snapshot:
+        return SnapshotSql;
+    case StoreStatement::update:
+        return UpdateSql;
+    case StoreStatement::seen:
+        return SeenSql;
+    case StoreStatement::upsert:
+        return UpsertSql;
+    case StoreStatement::restamp:
+        return RestampSql;
+    case StoreStatement::stored_context:
+        return StoredContextSql;
+    case StoreStatement::context:
+        return ContextSql;
+    case StoreStatement::context_if_empty:
+        return ContextIfEmptySql;
+    }
+    return {};
+}
+
 PostingStore::PostingStore(
     db::Connection& conn, const match::PostingMatcher& matcher, const location::GeoContext& geo, std::int64_t run_id)
     : conn_(conn)
     , matcher_(matcher)
     , geo_(geo)
     , run_id_(run_id)
+    , snapshot_(conn, SnapshotSql)
     , update_(conn, UpdateSql)
+    , seen_(conn, SeenSql)
     , upsert_(conn, UpsertSql)
     , restamp_(conn, RestampSql)
     , context_(conn, ContextSql)
     , context_if_empty_(conn, ContextIfEmptySql)
     , stored_context_(conn, StoredContextSql)
-    , touch_context_(conn, TouchContextSql)
 {}
+
+void PostingStore::note(StoreStatement statement, db::Params values)
+{
+    if (log_ != nullptr) {
+        log_->push_back({statement, std::move(values)});
+    }
+}
+
+void PostingStore::note(StoreStatement statement, std::initializer_list<db::Named> values)
+{
+    if (log_ != nullptr) {
+        db::Params positional;
+        positional.reserve(values.size());
+        for (const db::Named& named : values) {
+            positional.push_back(named.value);
+        }
+        log_->push_back({statement, std::move(positional)});
+    }
+}
 
 std::map<std::string, PostingStore::Group> PostingStore::snapshot(std::int64_t company_id)
 {
+    note(StoreStatement::snapshot, db::Params{company_id});
     std::map<std::string, Group> groups;
-    db::Rows rows =
-        db::query("SELECT id, job_title, url FROM job_matches WHERE company_id = ? ORDER BY id", {company_id}, conn_);
-    for (const db::Row& row : rows) {
-        StoredRow stored{row["id"].as_int(), row["job_title"].to_text(), row["url"].to_text(), {}};
+    snapshot_.bind({company_id});
+    while (snapshot_.step()) {
+        StoredRow stored;
+        stored.id = snapshot_.int64(0);
+        stored.title = std::string(snapshot_.text(SnapshotFirstColumn));
+        stored.url = std::string(snapshot_.text(SnapshotFirstColumn + 2));
         stored.folded = fold_title(stored.title);
+        stored.columns.reserve(UpdatedColumns);
+        for (int column = SnapshotFirstColumn; column < SnapshotFirstColumn + UpdatedColumns; ++column) {
+            stored.columns.push_back(snapshot_.value(column));
+        }
+        if (snapshot_.int64(SnapshotHasContext) != 0) {
+            if (auto text = snapshot_.text_or_null(SnapshotHasContext + 1)) {
+                stored.description = std::string(*text);
+            }
+            stored.context_status = std::string(snapshot_.text(SnapshotHasContext + 2));
+        }
+        stored.context_known = true;
         groups[group_key(stored.url)].push_back(std::move(stored));
     }
+    snapshot_.reset();
     return groups;
 }
 
@@ -167,30 +241,38 @@ PostingStore::StoredRow* PostingStore::find_target(Group& group, const ats::Post
 }
 
 void PostingStore::write_context(
-    std::int64_t match_id, bool seen_before, std::string_view raw_description, const std::vector<std::string>& keywords)
+    StoredRow& row, bool seen_before, std::string_view raw_description, const std::vector<std::string>& keywords)
 {
     // Connectors hand over plain text, HTML already stripped: stripping it again would read text
     // such as "List<T>" as a tag and drop it. Only the white space is normalised.
-    const std::string description = text::normalize_whitespace(raw_description);
-    const std::string status = priorities::status_of_normalized(description, keywords);
-    const char* source = description.empty() ? "unknown" : "scan";
-    // A job seen again mostly brings the description already stored; its decode would come out the
-    // same, so it is not worked out again.
-    if (seen_before) {
-        std::optional<db::Row> stored = stored_context_.one({match_id});
-        if (stored && (*stored)["description_text"].is_text() &&
-            (*stored)["description_text"].as_text() == description && (*stored)["context_status"].to_text() == status) {
-            touch_context_.run({source, match_id});
-            return;
-        }
+    std::string description = text::normalize_whitespace(raw_description);
+    std::string status = priorities::status_of_normalized(description, keywords);
+    // A job seen again mostly brings the description already stored: then its context, decoded from
+    // the same text, stays as it is, stamped when the text last changed.
+    if (seen_before && !row.context_known) {
+        note(StoreStatement::stored_context, db::Params{row.id});
+        std::optional<db::Row> stored = stored_context_.one({row.id});
+        row.description = stored ? (*stored)["description_text"].text_or_null() : std::nullopt;
+        row.context_status = stored ? (*stored)["context_status"].to_text() : std::string();
+        row.context_known = true;
     }
+    if (seen_before && row.description == description && row.context_status == status) {
+        return;
+    }
+    const char* source = description.empty() ? "unknown" : "scan";
     db::Statement& context = description.empty() ? context_if_empty_ : context_;
-    context.run(
-        {match_id,
-         description,
-         source,
-         status,
-         priorities::stored_json(priorities::decode_normalized(description, keywords))});
+    db::Params values{
+        row.id,
+        description,
+        source,
+        status,
+        priorities::stored_json(priorities::decode_normalized(description, keywords))};
+    note(description.empty() ? StoreStatement::context_if_empty : StoreStatement::context, values);
+    if (context.run(values) > 0) {
+        row.description = std::move(description);
+        row.context_status = std::move(status);
+        row.context_known = true;
+    }
 }
 
 void PostingStore::store(
@@ -222,13 +304,22 @@ void PostingStore::store(
         StoredRow* row = find_target(group, posting, folded);
 
         if (!eligible && row != nullptr) {
-            restamp_.run(
-                {verdict.status,
-                 verdict.reason,
-                 posting.location,
-                 posting.location_source,
-                 posting.location_confidence,
-                 row->id});
+            db::Params values{
+                verdict.status,
+                verdict.reason,
+                posting.location,
+                posting.location_source,
+                posting.location_confidence,
+                row->id};
+            note(StoreStatement::restamp, values);
+            restamp_.run(values);
+            if (!row->columns.empty()) {
+                row->columns[1] = posting.location;
+                row->columns[9] = verdict.status;
+                row->columns[10] = verdict.reason;
+                row->columns[11] = posting.location_source;
+                row->columns[12] = posting.location_confidence;
+            }
             continue;
         }
         if (verdict.status == location::STATUS_INELIGIBLE) {
@@ -249,61 +340,86 @@ void PostingStore::store(
         const db::Value salary_max = salary ? db::Value(salary->max) : db::Value();
         const db::Value salary_raw = salary ? text_or_null(salary->raw) : db::Value();
 
+        db::Params columns{
+            posting.title,
+            posting.location,
+            posting.url,
+            match_type,
+            keywords_json,
+            score,
+            salary_min,
+            salary_max,
+            salary_raw,
+            verdict.status,
+            verdict.reason,
+            posting.location_source,
+            posting.location_confidence};
         std::optional<db::Row> stored;
-        if (row != nullptr) {
-            stored = update_.one({
-                {":job_title", posting.title},
-                {":location", posting.location},
-                {":url", posting.url},
-                {":match_type", match_type},
-                {":matched_keywords", keywords_json},
-                {":score", score},
-                {":salary_min", salary_min},
-                {":salary_max", salary_max},
-                {":salary_raw", salary_raw},
-                {":geo_status", verdict.status},
-                {":geo_reason", verdict.reason},
-                {":location_source", posting.location_source},
-                {":location_confidence", posting.location_confidence},
+        if (row != nullptr && row->columns == columns) {
+            note(StoreStatement::seen, db::Params{row->id});
+            stored = seen_.one({row->id});
+        } else if (row != nullptr) {
+            const std::initializer_list<db::Named> values{
+                {":job_title", columns[0]},
+                {":location", columns[1]},
+                {":url", columns[2]},
+                {":match_type", columns[3]},
+                {":matched_keywords", columns[4]},
+                {":score", columns[5]},
+                {":salary_min", columns[6]},
+                {":salary_max", columns[7]},
+                {":salary_raw", columns[8]},
+                {":geo_status", columns[9]},
+                {":geo_reason", columns[10]},
+                {":location_source", columns[11]},
+                {":location_confidence", columns[12]},
                 {":id", row->id},
-            });
+            };
+            note(StoreStatement::update, values);
+            stored = update_.one(values);
             row->title = posting.title;
             row->url = posting.url;
             row->folded = folded;
+            row->columns = std::move(columns);
         } else {
-            stored = upsert_.one({
+            const std::initializer_list<db::Named> values{
                 {":company_id", target.company_id},
-                {":job_title", posting.title},
-                {":location", posting.location},
-                {":url", posting.url},
-                {":match_type", match_type},
-                {":matched_keywords", keywords_json},
-                {":score", score},
-                {":salary_min", salary_min},
-                {":salary_max", salary_max},
-                {":salary_raw", salary_raw},
+                {":job_title", columns[0]},
+                {":location", columns[1]},
+                {":url", columns[2]},
+                {":match_type", columns[3]},
+                {":matched_keywords", columns[4]},
+                {":score", columns[5]},
+                {":salary_min", columns[6]},
+                {":salary_max", columns[7]},
+                {":salary_raw", columns[8]},
                 {":is_new", eligible ? 1 : 0},
                 {":run_id", run_id_},
-                {":geo_status", verdict.status},
-                {":geo_reason", verdict.reason},
-                {":location_source", posting.location_source},
-                {":location_confidence", posting.location_confidence},
-            });
+                {":geo_status", columns[9]},
+                {":geo_reason", columns[10]},
+                {":location_source", columns[11]},
+                {":location_confidence", columns[12]},
+            };
+            note(StoreStatement::upsert, values);
+            stored = upsert_.one(values);
             if (stored) {
-                std::int64_t id = (*stored)["id"].as_int();
-                bool known = std::any_of(group.begin(), group.end(), [id](const StoredRow& r) { return r.id == id; });
-                if (!known) {
-                    group.push_back({id, posting.title, posting.url, folded});
+                const std::int64_t id = (*stored)["id"].as_int();
+                auto known = std::find_if(group.begin(), group.end(), [id](const StoredRow& r) { return r.id == id; });
+                if (known == group.end()) {
+                    group.push_back({id, posting.title, posting.url, folded, {}, std::nullopt, {}, false});
+                    known = std::prev(group.end());
                 }
+                // An insert and a conflict's update both leave the row holding these values.
+                known->columns = std::move(columns);
+                row = &*known;
             }
         }
         if (!stored) {
             continue;
         }
-        const std::int64_t id = (*stored)["id"].as_int();
         const std::int64_t seen_count = (*stored)["seen_count"].int_or_null().value_or(0);
 
-        write_context(id, seen_count > 1, posting.description, keywords);
+        write_context(*row, seen_count > 1, posting.description, keywords);
 
         if (signals != nullptr) {
             signals->push_back(

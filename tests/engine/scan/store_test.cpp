@@ -2,6 +2,12 @@
 // retitled lone row recognised, distinct roles at one generic address kept apart, and geography
 // changes restamped without counting the job as seen again.
 
+#include "engine/location/geo.h"
+#include "engine/location/metros.h"
+#include "engine/location/settings.h"
+#include "engine/match/matcher.h"
+#include "engine/scan/checkpoint.h"
+#include "engine/scan/hooks.h"
 #include "engine/scan/store.h"
 #include "scan_rig.h"
 
@@ -184,13 +190,15 @@ TEST(StorePostings, JobContextFollowsTheDescriptionAcrossScans)
     const std::string decoded = rig.text("SELECT decoded_json FROM job_contexts");
     rig.exec("UPDATE job_contexts SET updated_at = '2000-01-01 00:00:00', description_source = 'paste'");
 
-    // The same description again: the same context, stamped now and credited to the scan.
+    // The same description again writes nothing: the context keeps the time its text last changed
+    // and where that text came from, while the match records the sighting.
     rig.new_script();
     rig.board("acme", {{"Software Engineer", "Denver, CO", job_url("acme", "1"), first}});
     rig.run();
     EXPECT_EQ(rig.text("SELECT decoded_json FROM job_contexts"), decoded);
-    EXPECT_EQ(rig.text("SELECT description_source FROM job_contexts"), "scan");
-    EXPECT_NE(rig.text("SELECT updated_at FROM job_contexts"), "2000-01-01 00:00:00");
+    EXPECT_EQ(rig.text("SELECT description_source FROM job_contexts"), "paste");
+    EXPECT_EQ(rig.text("SELECT updated_at FROM job_contexts"), "2000-01-01 00:00:00");
+    EXPECT_EQ(rig.text("SELECT seen_count FROM job_matches"), "2");
 
     // A changed description is read again.
     rig.new_script();
@@ -218,6 +226,172 @@ TEST(StorePostings, StoringConnectionLogsAheadAndSyncsAtCheckpoints)
     db::Connection memory = db::connect(":memory:");
     prepare_for_storing(memory);
     EXPECT_EQ(db::query_one("PRAGMA synchronous", {}, memory)->at(0).as_int(), 2); // FULL
+}
+
+// Storing straight through a PostingStore, as the benchmark does: a matcher for engineers, places
+// around Denver, and two companies' postings, some changed between passes.
+struct DirectStore
+{
+    db::Connection conn = test::migrated_db();
+    match::PostingMatcher matcher{[] {
+        match::MatcherSetup setup;
+        setup.title_keywords = {"Software Engineer", "Data Engineer"};
+        return setup;
+    }()};
+    location::MetroTable metros;
+    location::GeoContext geo{
+        location::normalize_location_settings(nlohmann::json{{"mode", "both"}, {"cities", {"Denver, CO"}}}), metros};
+    std::vector<std::int64_t> companies{test::add_company(conn, "Acme"), test::add_company(conn, "Globex")};
+    std::int64_t run_id = db::write("INSERT INTO runs (trigger) VALUES ('manual')", {}, conn).last_insert_id;
+    PostingStore store{conn, matcher, geo, run_id};
+
+    std::string text(const std::string& sql) { return db::query_one(sql, {}, conn)->at(0).to_text(); }
+
+    StoreCounts pass(const std::vector<std::vector<ats::Posting>>& postings)
+    {
+        GeoTally tally;
+        TitleMatchTally titles;
+        StoreCounts counts;
+        for (std::size_t c = 0; c < postings.size(); ++c) {
+            db::transaction(conn, [&] {
+                store.store({companies[c], "greenhouse", false}, postings[c], tally, titles, nullptr, counts);
+            });
+        }
+        return counts;
+    }
+};
+
+ats::Posting posting(std::string title, std::string location, std::string url, std::string description)
+{
+    ats::Posting out;
+    out.title = std::move(title);
+    out.location = std::move(location);
+    out.url = std::move(url);
+    out.description = std::move(description);
+    out.source = "greenhouse";
+    return out;
+}
+
+std::vector<std::vector<ats::Posting>> two_companies()
+{
+    return {
+        {posting(
+             "Software Engineer", "Denver, CO", job_url("acme", "1"), "Build the compiler.  Pay: $120,000 - $150,000."),
+         posting("Data Engineer", "Remote - US", job_url("acme", "2"), ""),
+         posting("Data Engineer", "Boston, MA", job_url("acme", "3"), "Pipelines.")},
+        {posting("Software Engineer", "Denver, CO", job_url("globex", "1"), "Ship the product.")}};
+}
+
+// Every stored value except the times of this run and the number of sightings.
+std::string stored_state(db::Connection& conn)
+{
+    std::string out;
+    for (const db::Row& row : db::query(
+             "SELECT m.id, m.company_id, m.job_title, m.location, m.url, m.match_type, m.matched_keywords, m.score,"
+             " m.salary_min, m.salary_max, m.salary_raw, m.is_new, m.discovered_run_id, m.geo_status,"
+             " m.geo_reason, m.location_source, m.location_confidence, jc.description_text, jc.description_source,"
+             " jc.context_status, jc.decoded_json"
+             " FROM job_matches m LEFT JOIN job_contexts jc ON jc.job_match_id = m.id ORDER BY m.id",
+             {},
+             conn)) {
+        for (const db::Value& value : row.values()) {
+            out += value.to_text() + "|";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(StorePostings, AJobSeenAgainUnchangedOnlyRecordsTheSighting)
+{
+    DirectStore direct;
+    direct.pass(two_companies());
+    const std::string before = stored_state(direct.conn);
+    direct.conn.exec_script("UPDATE job_contexts SET updated_at = '2000-01-01 00:00:00'");
+
+    std::vector<StatementRun> log;
+    direct.store.record_to(&log);
+    const std::int64_t changes = db::total_changes(direct.conn);
+    const StoreCounts again = direct.pass(two_companies());
+    EXPECT_EQ(again.jobs, 3);
+    EXPECT_EQ(again.new_count, 0);
+
+    // One write per kept posting (the sighting); the Boston posting has no row to restamp.
+    EXPECT_EQ(db::total_changes(direct.conn) - changes, 3);
+    std::vector<StoreStatement> ran;
+    for (const StatementRun& run : log) {
+        ran.push_back(run.statement);
+    }
+    EXPECT_THAT(
+        ran,
+        testing::ElementsAre(
+            StoreStatement::snapshot,
+            StoreStatement::seen,
+            StoreStatement::seen,
+            StoreStatement::snapshot,
+            StoreStatement::seen));
+    EXPECT_EQ(
+        db::query_one("SELECT count(*) FROM job_contexts WHERE updated_at = '2000-01-01 00:00:00'", {}, direct.conn)
+            ->at(0)
+            .as_int(),
+        3);
+    EXPECT_EQ(stored_state(direct.conn), before);
+    EXPECT_EQ(direct.text("SELECT group_concat(seen_count) FROM job_matches"), "2,2,2");
+
+    // A changed description or place rewrites what it changes, and only that row.
+    auto changed = two_companies();
+    changed[0][0].description = "Build the linker.";
+    changed[1][0].location = "Remote - US";
+    log.clear();
+    direct.pass(changed);
+    ran.clear();
+    for (const StatementRun& run : log) {
+        ran.push_back(run.statement);
+    }
+    EXPECT_THAT(
+        ran,
+        testing::ElementsAre(
+            StoreStatement::snapshot,
+            StoreStatement::update,
+            StoreStatement::context,
+            StoreStatement::seen,
+            StoreStatement::snapshot,
+            StoreStatement::update));
+    EXPECT_EQ(direct.text("SELECT description_text FROM job_contexts WHERE job_match_id = 1"), "Build the linker.");
+}
+
+TEST(StorePostings, ReplayingTheStatementsAloneStoresTheSameRows)
+{
+    // The benchmark's reference replays what a store ran: it must write exactly what storing did.
+    DirectStore direct;
+    std::vector<StatementRun> log;
+    direct.store.record_to(&log);
+    auto changed = two_companies();
+    changed[0][0].description = "Build the linker.";
+    changed[0][1].description = "Now with a description of the pipelines.";
+    changed[0][2].location = "Denver, CO";
+    direct.pass(two_companies());
+    direct.pass(changed);
+    direct.pass(two_companies());
+
+    db::Connection replay = test::migrated_db();
+    test::add_company(replay, "Acme");
+    test::add_company(replay, "Globex");
+    db::execute("INSERT INTO runs (trigger) VALUES ('manual')", {}, replay);
+    std::map<StoreStatement, db::Statement> statements;
+    for (const StatementRun& run : log) {
+        auto found = statements.find(run.statement);
+        if (found == statements.end()) {
+            found = statements.emplace(run.statement, db::Statement(replay, store_sql(run.statement))).first;
+        }
+        found->second.run(run.values);
+    }
+    EXPECT_EQ(stored_state(replay), stored_state(direct.conn));
+    EXPECT_EQ(
+        db::query_one("SELECT group_concat(seen_count) FROM job_matches", {}, replay)->at(0).to_text(),
+        direct.text("SELECT group_concat(seen_count) FROM job_matches"));
+    // The last pass brought no description for that job: the one stored before stays.
+    EXPECT_NE(stored_state(replay).find("Now with a description of the pipelines."), std::string::npos);
 }
 
 TEST(StorePostings, GroupKeyOfAnAddressThatCannotBeCanonicalised)
