@@ -17,6 +17,12 @@ struct Budget
     double maximum_p95_ms = 0;  // latency budgets: the benchmark reports p50_ms and p95_ms
 };
 
+// Storing a scan's postings (bench/store_bench.cpp): 100,000 postings of 1,000 companies, one
+// transaction per company, against the wall clock and against the same statements replayed alone.
+inline constexpr double FreshStoreSeconds = 3.0;     // every posting new
+inline constexpr double SeenAgainStoreSeconds = 1.0; // every posting seen before, unchanged
+inline constexpr double MaxStoreOverSql = 1.3;       // storing over its bare SQL, per pass
+
 inline constexpr Budget Budgets[] = {
     {"Matching + scoring, 20 title + 30 description keywords (one core)",
      ">= 200,000 postings/s",
@@ -36,7 +42,7 @@ inline constexpr Budget Budgets[] = {
     {"Location classification alone (no budget)", "-", "location/evaluate_detailed", 0, "postings/s"},
     {"Salary reading of a stored posting (no budget)", "-", "parse_salary/posting", 0, "postings/s"},
     {"Scan against the fake boards", "<= 1.1 x politeness floor", "", 0, ""},
-    {"Storing a scan's postings", "100,000 upserts < 3 s", "", 0, ""},
+    {"Storing a scan's postings", "< 3 s fresh, < 1 s again", "", 0, ""},
     {"GET /api/results, 100,000 matches: default view, first page", "p95 < 10 ms", "results/default_view", 0, "", 10},
     {"GET /api/results, 100,000 matches: undecided, pay floor", "p95 < 10 ms", "results/filtered_view", 0, "", 10},
     {"GET /api/results, 100,000 matches: text search", "p95 < 10 ms", "results/text_search", 0, "", 10},
