@@ -84,7 +84,7 @@ void add_priorities_routes(http::Router& router, AppContext& app)
             list.push_back(to_json(p));
         }
         return http::json_response(
-            Json{{"ok", true}, {"priorities", std::move(list)}, {"max", priorities::MAX_PRIORITIES}});
+            Json{{"ok", true}, {"priorities", std::move(list)}, {"max", priorities::MaxPriorities}});
     });
 
     router.post("/api/priorities", [&app](const http::Request& req) { return add_route(app, req.fields()); })

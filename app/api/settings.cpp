@@ -12,12 +12,12 @@
 #include "engine/review/review_sessions.h"
 #include "engine/scan/scan_lock.h"
 #include "platform/platform.h"
+#include "platform/system.h"
 #include "util/log.h"
 #include "util/unicode.h"
 #include "version.h"
 
 #include <nlohmann/json.hpp>
-#include <sys/utsname.h>
 
 namespace huntloom::api {
 
@@ -205,11 +205,8 @@ Json readiness(AppContext& app)
 
 Json platform_record()
 {
-    utsname name{};
-    if (uname(&name) != 0) {
-        return {{"system", ""}, {"release", ""}, {"version", ""}};
-    }
-    return {{"system", name.sysname}, {"release", name.release}, {"version", name.version}};
+    const auto system = platform::describe_system();
+    return {{"system", system.system}, {"release", system.release}, {"version", system.version}};
 }
 
 http::Response diagnostics(AppContext& app)

@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t MaxLines = 40;
 constexpr std::size_t MaxChars = 300;
 // Reading stops after this much of the file's end: 40 kept lines fit many times over.
-constexpr std::streamoff TailBytes = 4 * 1024 * 1024;
+constexpr std::streamoff TailBytes = std::streamoff{4} * 1024 * 1024;
 
 const std::vector<util::Regex>& private_patterns()
 {

@@ -104,7 +104,7 @@ void ZipArchive::close()
     if (zip_close(handle_.get()) != 0) {
         fail("could not write the archive", handle_.get());
     }
-    handle_.release(); // zip_close freed it
+    (void)handle_.release(); // zip_close freed it
     buffers_.clear();
     // Whatever mode libzip gave its temporary file, the archive holds user data.
     make_private(path_);
@@ -158,7 +158,7 @@ void ZipArchive::extract(const std::string& name, const std::filesystem::path& d
     if (!out) {
         throw std::runtime_error("could not write a restored file");
     }
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(std::size_t{64} * 1024);
     for (;;) {
         const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
         if (got < 0) {

@@ -22,7 +22,7 @@ constexpr std::string_view FallbackSvg =
     "<rect width=\"16\" height=\"16\" rx=\"3\" fill=\"#3a4a44\"/>"
     "<circle cx=\"8\" cy=\"8\" r=\"3\" fill=\"#7fd1b9\"/></svg>";
 
-constexpr std::size_t MaxIconBytes = 512 * 1024;
+constexpr std::size_t MaxIconBytes = std::size_t{512} * 1024;
 constexpr std::chrono::milliseconds FetchTimeout{8000};
 
 Favicon fallback()
@@ -64,7 +64,7 @@ std::optional<std::string> fetch_icon(const std::string& host, const ResourceFet
     std::string address = *href;
     if (address.rfind("//", 0) == 0) {
         address = "https:" + address;
-    } else if (address.rfind("/", 0) == 0) {
+    } else if (address.rfind('/', 0) == 0) {
         address = "https://" + host + address;
     }
     if (auto icon = fetch(address); icon && is_image(*icon)) {
@@ -97,7 +97,7 @@ std::filesystem::path favicon_cache_file(const std::filesystem::path& cache_dir,
     SHA1(reinterpret_cast<const unsigned char*>(host.data()), host.size(), digest);
     char hex[17];
     for (int i = 0; i < 8; ++i) {
-        std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+        std::snprintf(hex + std::ptrdiff_t{2} * i, 3, "%02x", digest[i]);
     }
     return cache_dir / (std::string(hex, 16) + ".ico");
 }

@@ -11,7 +11,7 @@ namespace huntloom::platform {
 
 namespace {
 
-const std::vector<std::string> monday_to_friday = {"MON", "TUE", "WED", "THU", "FRI"};
+const std::vector<std::string> MondayToFriday = {"MON", "TUE", "WED", "THU", "FRI"};
 
 std::string upper_ascii(std::string text)
 {
@@ -39,7 +39,7 @@ cadence_days(std::string_view cadence, const std::optional<std::vector<std::stri
         return std::vector<std::string>{scheduled_days(weekdays, {"MON"}).front()};
     }
     if (cadence == "custom") {
-        return scheduled_days(weekdays, monday_to_friday);
+        return scheduled_days(weekdays, MondayToFriday);
     }
     return std::nullopt;
 }

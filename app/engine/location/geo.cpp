@@ -114,7 +114,7 @@ StateMask state_bit(int index)
 
 Eligibility make(std::string_view status, std::string_view strength, std::string_view reason)
 {
-    return Eligibility{status, status == STATUS_ELIGIBLE, strength, reason};
+    return Eligibility{status, status == StatusEligible, strength, reason};
 }
 
 } // namespace
@@ -318,31 +318,31 @@ Eligibility evaluate_detailed(const LocationEvidence& evidence, const GeoContext
     const LocationSettings& settings = context.settings();
     const GeoProfile& profile = context.profile();
     if (evidence.location_source == "conflict") {
-        return make(STATUS_UNRESOLVED, Unknown, "conflict");
+        return make(StatusUnresolved, Unknown, "conflict");
     }
     if (!settings.cities.empty() && !profile.configured()) {
-        return make(STATUS_UNRESOLVED, Unknown, "profile_unclassifiable");
+        return make(StatusUnresolved, Unknown, "profile_unclassifiable");
     }
     if (is_remote(evidence.location)) {
         if (settings.mode == "specific") {
-            return make(STATUS_INELIGIBLE, Unknown, "specific_rejects_remote");
+            return make(StatusIneligible, Unknown, "specific_rejects_remote");
         }
         if (context.remote_match(evidence.location)) {
-            return make(STATUS_ELIGIBLE, "remote", "remote");
+            return make(StatusEligible, "remote", "remote");
         }
-        return make(STATUS_INELIGIBLE, Unknown, "remote_outside_scope");
+        return make(StatusIneligible, Unknown, "remote_outside_scope");
     }
     if (util::trim(evidence.location).empty()) {
         if (profile.configured()) {
-            return make(STATUS_UNRESOLVED, Unknown, "blank_configured");
+            return make(StatusUnresolved, Unknown, "blank_configured");
         }
         if (settings.mode == "remote") {
-            return make(STATUS_INELIGIBLE, Unknown, "blank_remote_only");
+            return make(StatusIneligible, Unknown, "blank_remote_only");
         }
-        return make(STATUS_ELIGIBLE, Unknown, "recall_no_profile");
+        return make(StatusEligible, Unknown, "recall_no_profile");
     }
     if (settings.mode == "remote") {
-        return make(STATUS_INELIGIBLE, Unknown, "remote_only_rejects_local");
+        return make(StatusIneligible, Unknown, "remote_only_rejects_local");
     }
     auto [passes, strength] = context.onsite_match(evidence.location);
     if (passes) {
@@ -350,9 +350,9 @@ Eligibility evaluate_detailed(const LocationEvidence& evidence, const GeoContext
         if (strength == Unknown && profile.configured()) {
             reason = "country";
         }
-        return make(STATUS_ELIGIBLE, strength, reason);
+        return make(StatusEligible, strength, reason);
     }
-    return make(STATUS_INELIGIBLE, Unknown, "outside_scope");
+    return make(StatusIneligible, Unknown, "outside_scope");
 }
 
 std::pair<bool, std::string_view> evaluate(std::string_view location, const GeoContext& context)

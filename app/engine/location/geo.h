@@ -16,9 +16,9 @@
 
 namespace huntloom::location {
 
-inline constexpr std::string_view STATUS_ELIGIBLE = "eligible";
-inline constexpr std::string_view STATUS_INELIGIBLE = "ineligible";
-inline constexpr std::string_view STATUS_UNRESOLVED = "unresolved";
+inline constexpr std::string_view StatusEligible = "eligible";
+inline constexpr std::string_view StatusIneligible = "ineligible";
+inline constexpr std::string_view StatusUnresolved = "unresolved";
 
 // The result of evaluate_detailed; every text is a constant with static storage.
 struct Eligibility

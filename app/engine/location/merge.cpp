@@ -171,6 +171,7 @@ std::vector<MergeOutput> plan_merge(const std::vector<MergeMember>& members)
                 out.display = group[cluster.front()];
             } else {
                 std::vector<std::size_t> indexes;
+                indexes.reserve(cluster.size());
                 for (std::size_t k : cluster) {
                     indexes.push_back(group[k]);
                 }

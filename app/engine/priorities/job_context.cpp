@@ -136,20 +136,20 @@ private:
 
 enum ChunkKind : std::uint64_t
 {
-    Responsibility = 1,
-    Required = 2,
-    Preferred = 4,
-    DealBreaker = 8,
+    responsibility_chunk = 1,
+    required_chunk = 2,
+    preferred_chunk = 4,
+    deal_breaker_chunk = 8,
 };
 
 const PhraseTable& chunk_markers()
 {
     static const PhraseTable table = [] {
         PhraseTable t;
-        t.add(ResponsibilityMarkers, Responsibility);
-        t.add(RequiredMarkers, Required);
-        t.add(PreferredMarkers, Preferred);
-        t.add(DealBreakerMarkers, DealBreaker);
+        t.add(ResponsibilityMarkers, responsibility_chunk);
+        t.add(RequiredMarkers, required_chunk);
+        t.add(PreferredMarkers, preferred_chunk);
+        t.add(DealBreakerMarkers, deal_breaker_chunk);
         return t;
     }();
     return table;
@@ -409,14 +409,14 @@ DecodedContext decode_normalized(std::string_view text, const std::vector<std::s
         names_cert.push_back(cert_words().whole_words(lowered_chunk) != 0);
     }
 
-    out.responsibilities = chunks_of_kind(chunks, kinds, Responsibility, 7);
+    out.responsibilities = chunks_of_kind(chunks, kinds, responsibility_chunk, 7);
     if (out.responsibilities.empty()) {
         out.responsibilities.assign(
             chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(7, chunks.size())));
     }
-    out.required_skills = chunks_of_kind(chunks, kinds, Required, 7);
-    out.preferred_skills = chunks_of_kind(chunks, kinds, Preferred, 6);
-    out.deal_breakers = chunks_of_kind(chunks, kinds, DealBreaker, 5);
+    out.required_skills = chunks_of_kind(chunks, kinds, required_chunk, 7);
+    out.preferred_skills = chunks_of_kind(chunks, kinds, preferred_chunk, 6);
+    out.deal_breakers = chunks_of_kind(chunks, kinds, deal_breaker_chunk, 5);
 
     // Tool names are read as whole words: "excellent" is not Excel and "leverage" is not Lever.
     const std::uint64_t found_tools = tool_words().whole_words(lowered);

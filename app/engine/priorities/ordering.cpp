@@ -101,6 +101,7 @@ std::string_view reason_kind_name(ReasonKind kind)
 std::pair<int, std::vector<Reason>> evaluate(const MatchFacts& match, const std::vector<Priority>& priorities)
 {
     std::vector<const Priority*> ordered;
+    ordered.reserve(priorities.size());
     for (const Priority& p : priorities) {
         ordered.push_back(&p);
     }
@@ -115,7 +116,7 @@ std::pair<int, std::vector<Reason>> evaluate(const MatchFacts& match, const std:
         }
         if (std::optional<Reason> reason = hit(*p, match)) {
             met.push_back(p->kind);
-            if (reasons.size() < MAX_REASONS) {
+            if (reasons.size() < MaxReasons) {
                 reasons.push_back(std::move(*reason));
             }
         }

@@ -139,7 +139,7 @@ Result<Priority> add_in(
     if (kind != PriorityKind::company) {
         auto capped =
             db::query_one("SELECT COUNT(*) FROM priorities WHERE kind IN ('title', 'keyword', 'pay')", {}, conn);
-        if (capped->at(0).as_int() >= MAX_PRIORITIES) {
+        if (capped->at(0).as_int() >= MaxPriorities) {
             return refuse("too_many");
         }
     }

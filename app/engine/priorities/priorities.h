@@ -28,8 +28,8 @@ enum class PriorityKind
 [[nodiscard]] std::optional<PriorityKind> parse_priority_kind(std::string_view name);
 
 // Counts title, keyword and pay rows only; company rows are not capped.
-inline constexpr int MAX_PRIORITIES = 30;
-inline constexpr std::size_t MAX_REASONS = 3;
+inline constexpr int MaxPriorities = 30;
+inline constexpr std::size_t MaxReasons = 3;
 
 struct Priority
 {

@@ -1,7 +1,8 @@
 #include "engine/results/spreadsheet.h"
 
+#include "platform/system.h"
+
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cstdlib>
@@ -137,11 +138,8 @@ class ScratchFile
 public:
     ScratchFile()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "huntloom-export-XXXXXX").string();
-        int fd = ::mkstemp(pattern.data());
-        if (fd >= 0) {
-            ::close(fd);
-            path_ = pattern;
+        if (auto file = platform::make_private_temp_file("huntloom-export-")) {
+            path_ = file->string();
         }
     }
     ~ScratchFile()

@@ -290,7 +290,7 @@ void PostingStore::store(
     for (const ats::Posting& posting : postings) {
         location::Eligibility verdict = location::evaluate_detailed(posting, geo_);
         tally.add(verdict.status, posting.location_source);
-        const bool eligible = verdict.status == location::STATUS_ELIGIBLE;
+        const bool eligible = verdict.status == location::StatusEligible;
         // The title is matched before the location decides, so that postings set aside for their
         // place are counted as the title matches they are.
         matcher_.find(posting.title, {}, hits_);
@@ -322,7 +322,7 @@ void PostingStore::store(
             }
             continue;
         }
-        if (verdict.status == location::STATUS_INELIGIBLE) {
+        if (verdict.status == location::StatusIneligible) {
             continue;
         }
 
