@@ -83,7 +83,7 @@ private:
     void work(const std::string& token, std::promise<bool>& went_ahead, StartRequest request);
 
     AppContext& app_;
-    std::optional<std::filesystem::path> db_path_;
+    std::filesystem::path db_path_;
     ScanRouteOptions options_;
     std::mutex start_mutex_; // makes the alive test and the start of the worker one step
     std::atomic<bool> running_{false};

@@ -104,8 +104,8 @@ struct ScanOptions
 // What the scan needs from outside; tests pass a fake clock, fake sessions and a temporary database.
 struct ScanEnvironment
 {
-    std::optional<std::filesystem::path> db_path; // app.db when nullopt
-    util::Clock* clock = nullptr;                 // the real clock when null
+    std::filesystem::path db_path; // the database file
+    util::Clock* clock = nullptr;  // the real clock when null
     // Makes one fetching session per worker thread (fetch::create_session when empty).
     std::function<std::unique_ptr<fetch::Session>()> make_session;
     // How custom careers pages are read (the default reader when null).

@@ -11,19 +11,13 @@ std::filesystem::path scan_lock_file(const std::filesystem::path& database)
     return file;
 }
 
-Result<std::optional<platform::FileLock>> try_lock_scan(const std::optional<std::filesystem::path>& database)
+Result<std::optional<platform::FileLock>> try_lock_scan(const std::filesystem::path& database)
 {
     constexpr std::string_view Reason = "scan_lock_unavailable";
-    if (database && *database == db::MemoryPath) {
+    if (database == db::MemoryPath) {
         return fail(ErrorKind::failed, std::string(Reason), "an in-memory database has no scan lock");
     }
-    std::filesystem::path file;
-    try {
-        file = scan_lock_file(database ? *database : db::default_db_path());
-    } catch (const std::exception& error) {
-        return fail(ErrorKind::failed, std::string(Reason), error.what());
-    }
-    auto lock = platform::FileLock::try_acquire(file);
+    auto lock = platform::FileLock::try_acquire(scan_lock_file(database));
     if (!lock) {
         return fail(ErrorKind::failed, std::string(Reason), lock.error());
     }

@@ -17,10 +17,8 @@ namespace huntloom::scan {
 // The lock file beside the database file.
 [[nodiscard]] std::filesystem::path scan_lock_file(const std::filesystem::path& database);
 
-// The scan lock of the database (app.db when no path is given): the held lock, nullopt when another
-// scan holds it, or a `failed` error saying why it cannot be taken (an in-memory database has no
-// file to lock).
-[[nodiscard]] Result<std::optional<platform::FileLock>>
-try_lock_scan(const std::optional<std::filesystem::path>& database);
+// The scan lock of the database file: the held lock, nullopt when another scan holds it, or a
+// `failed` error saying why it cannot be taken (an in-memory database has no file to lock).
+[[nodiscard]] Result<std::optional<platform::FileLock>> try_lock_scan(const std::filesystem::path& database);
 
 } // namespace huntloom::scan
