@@ -347,10 +347,19 @@ std::vector<Figure> store_figures()
         if (scratch.dir.empty()) {
             return failed("no scratch folder");
         }
+        // Which goes first alternates, so that neither always meets the other's writes still on
+        // their way to the disk.
         Target stored(scratch.dir / "store.db");
-        const auto store = storing.run(stored, postings, nullptr);
         Target replayed(scratch.dir / "sql.db");
-        const auto sql = replay(replayed, recording);
+        std::array<Pass, 2> store;
+        std::array<Pass, 2> sql;
+        if (run % 2 == 0) {
+            store = storing.run(stored, postings, nullptr);
+            sql = replay(replayed, recording);
+        } else {
+            sql = replay(replayed, recording);
+            store = storing.run(stored, postings, nullptr);
+        }
         if (store[0].jobs != total || store[1].jobs != total) {
             return failed(
                 "stored " + std::to_string(store[0].jobs) + " and refreshed " + std::to_string(store[1].jobs) + " of " +

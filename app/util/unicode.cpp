@@ -146,6 +146,21 @@ std::string collapse_whitespace(std::string_view text)
     bool pending_space = false;
     std::size_t i = 0;
     while (i < text.size()) {
+        // Most descriptions are ASCII: their bytes are copied or collapsed without decoding.
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            ++i;
+            if (is_ascii_space(byte)) {
+                pending_space = !out.empty();
+                continue;
+            }
+            if (pending_space) {
+                out.push_back(' ');
+                pending_space = false;
+            }
+            out.push_back(static_cast<char>(byte));
+            continue;
+        }
         std::size_t at = i;
         char32_t c = next_code_point(text, i);
         if (is_space(c)) {
@@ -223,7 +238,11 @@ std::size_t code_point_count(std::string_view text)
     std::size_t count = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        next_code_point(text, i);
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+        } else {
+            next_code_point(text, i);
+        }
         ++count;
     }
     return count;
