@@ -22,7 +22,8 @@ struct Figure
 
 // The scan of generated companies through the real executable (three figures and their CPU cost).
 [[nodiscard]] std::vector<Figure> scan_figures();
-// 100,000 postings through the scan's storing path, fresh and as re-encounters.
+// 100,000 postings through the scan's storing path, fresh and as re-encounters, each beside the bare SQL
+// of the same writes replayed alone, with the bytes each pass adds to the write-ahead log.
 [[nodiscard]] std::vector<Figure> store_figures();
 // Start-up of `huntloom --serve` to the first answer of /api/live, and its idle resident memory.
 [[nodiscard]] std::vector<Figure> startup_figures();
