@@ -69,7 +69,10 @@ http::Response entry_problems(const companies::EntryProblems& problems)
         const std::string field = problem.error.field.value_or("body");
         std::string msg = problem.error.message;
         if (problem.line > 0) {
-            msg = (field == "csv" ? "Row " : "Line ") + std::to_string(problem.line) + ": " + msg;
+            std::string where = field == "csv" ? "Row " : "Line ";
+            where += std::to_string(problem.line);
+            where += ": ";
+            msg.insert(0, where);
         }
         out.push_back({{std::string("body"), field}, std::move(msg), problem.error.reason});
     }

@@ -131,7 +131,7 @@ StartOutcome ScanRunner::start(StartRequest request)
     return {true, {}, std::move(token)};
 }
 
-void ScanRunner::work(const std::string& token, std::promise<bool>& went_ahead, StartRequest request)
+void ScanRunner::work(const std::string& token, std::promise<bool>& went_ahead, const StartRequest& request)
 {
     platform::name_this_thread("hl-scan");
     bool answered = false;

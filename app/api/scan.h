@@ -80,7 +80,7 @@ public:
     void wait();
 
 private:
-    void work(const std::string& token, std::promise<bool>& went_ahead, StartRequest request);
+    void work(const std::string& token, std::promise<bool>& went_ahead, const StartRequest& request);
 
     AppContext& app_;
     std::filesystem::path db_path_;

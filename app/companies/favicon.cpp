@@ -39,9 +39,9 @@ bool is_image(const FetchedResource& resource)
 // The address of the first <link> whose rel names an icon, as the page wrote it.
 std::optional<std::string> icon_link(std::string_view page)
 {
-    static const util::Regex Link(
+    static const util::Regex link(
         R"(<link\b[^>]*?\brel\s*=\s*["']?[^"'>]*icon[^>]*?\bhref\s*=\s*["']?([^"'\s>]+))", util::Regex::caseless);
-    auto match = Link.find(page);
+    auto match = link.find(page);
     if (!match || match->group(1).empty()) {
         return std::nullopt;
     }

@@ -340,7 +340,7 @@ namespace {
 
 bool names_united_states(const std::string& location_text)
 {
-    static const char* const Markers[] = {" usa",           "u.s.",         "united states", "district of columbia",
+    static const char* const markers[] = {" usa",           "u.s.",         "united states", "district of columbia",
                                           "alabama",        "alaska",       "arizona",       "arkansas",
                                           "california",     "colorado",     "connecticut",   "delaware",
                                           "florida",        "georgia",      "hawaii",        "idaho",
@@ -355,7 +355,7 @@ bool names_united_states(const std::string& location_text)
                                           "vermont",        "virginia",     "washington",    "west virginia",
                                           "wisconsin",      "wyoming"};
     const std::string text = util::casefold(" " + location_text);
-    return std::any_of(std::begin(Markers), std::end(Markers), [&](const char* marker) {
+    return std::any_of(std::begin(markers), std::end(markers), [&](const char* marker) {
         return text.find(marker) != std::string::npos;
     });
 }

@@ -267,7 +267,7 @@ std::pair<double, std::string> score_company(const std::string& query, const Com
 
 std::string_view status_label(const std::optional<std::string>& url_status)
 {
-    static const std::map<std::string, std::string_view, std::less<>> Labels = {
+    static const std::map<std::string, std::string_view, std::less<>> labels = {
         {"confident", "Found jobs"},
         {"needs_review", "Needs review"},
         {"not_found", "No careers page found"},
@@ -276,7 +276,7 @@ std::string_view status_label(const std::optional<std::string>& url_status)
         {"error", "Couldn't reach"},
         {"unchecked", "Not checked yet"}};
     if (url_status) {
-        if (auto it = Labels.find(*url_status); it != Labels.end()) {
+        if (auto it = labels.find(*url_status); it != labels.end()) {
             return it->second;
         }
     }

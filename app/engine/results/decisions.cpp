@@ -85,7 +85,7 @@ DecisionResult decision_result(
     db::Connection& conn,
     std::int64_t match_id,
     std::optional<std::int64_t> active_before,
-    std::optional<DecisionColumns> previous)
+    const std::optional<DecisionColumns>& previous)
 {
     std::optional<db::Row> row = db::query_one("SELECT track_status FROM job_matches WHERE id = ?", {match_id}, conn);
     DecisionResult out;
@@ -145,7 +145,7 @@ Result<DecisionResult> track_match(db::Connection& conn, std::int64_t match_id, 
             return fail(ErrorKind::not_found, "not_found");
         }
         review::reconcile_batch_for_match(match_id, conn);
-        return decision_result(conn, match_id, active_before, std::move(previous));
+        return decision_result(conn, match_id, active_before, previous);
     });
 }
 
@@ -163,7 +163,7 @@ Result<DecisionResult> clear_decision(db::Connection& conn, std::int64_t match_i
         if (had_decision) {
             review::reconcile_batch_for_match(match_id, conn);
         }
-        return decision_result(conn, match_id, active_before, std::move(previous));
+        return decision_result(conn, match_id, active_before, previous);
     });
 }
 
@@ -192,7 +192,7 @@ Result<DecisionResult> undo_decision(db::Connection& conn, std::int64_t match_id
             return fail(ErrorKind::not_found, "not_found");
         }
         review::reconcile_batch_for_match(match_id, conn);
-        return decision_result(conn, match_id, active_before, std::move(previous));
+        return decision_result(conn, match_id, active_before, previous);
     });
 }
 
