@@ -442,7 +442,7 @@ int run_interactive(const Invocation& inv, BootState& state)
 
     boot_event("db_init_start", main_events(state));
     // app.db in the app-data folder, handed to the start-up steps and the server.
-    const std::filesystem::path db_file = db::default_db_path();
+    const std::filesystem::path db_file = app_db_path();
     int schema_version = db::init_db(db_file, db::schema_script_in(platform::get_platform().resource_root()));
     s.db_file = db_file;
     boot_event("db_init_end", main_events(state), {{"schema_version", std::int64_t{schema_version}}});
@@ -495,6 +495,15 @@ int run_interactive(const Invocation& inv, BootState& state)
 
 } // namespace
 
+std::filesystem::path app_db_path()
+{
+    auto appdata = platform::get_platform().appdata_dir();
+    if (!appdata) {
+        throw db::Error(0, appdata.error());
+    }
+    return *appdata / "app.db";
+}
+
 int main_entry(const std::vector<std::string>& args)
 {
     Invocation inv = parse_command_line(args);
@@ -522,11 +531,11 @@ int main_entry(const std::vector<std::string>& args)
     switch (inv.mode) {
     case RunMode::scan: {
         HeadlessScanSetup setup;
-        setup.db_path = db::default_db_path();
+        setup.db_path = app_db_path();
         return run_headless_scan(setup);
     }
     case RunMode::verify_sources:
-        return run_headless_health_check(db::default_db_path());
+        return run_headless_health_check(app_db_path());
     default:
         return run_interactive(inv, state);
     }

@@ -7,6 +7,7 @@
 //   --scan, --verify-sources                the headless modes
 //   --mcp-server --workspace <path> [--read-only]   the tool server on standard input and output
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ struct Invocation
 // The arguments after the program name, searched in order: --mcp-server, --scan, --verify-sources,
 // --serve; the first present decides and other arguments are ignored.
 [[nodiscard]] Invocation parse_command_line(const std::vector<std::string>& args);
+
+// app.db in the app-data folder: looked up once here and handed to everything that opens it. Throws
+// db::Error when that folder cannot be created.
+[[nodiscard]] std::filesystem::path app_db_path();
 
 // Runs the chosen mode and returns the process's exit code.
 int main_entry(const std::vector<std::string>& args);

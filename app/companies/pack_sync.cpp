@@ -80,7 +80,7 @@ PackGrowth sync_active_packs(db::Connection& conn, const std::vector<PackFile>& 
     });
 }
 
-nlohmann::json last_growth(db::OptionalConnection conn)
+nlohmann::json last_growth(db::Connection& conn)
 {
     nlohmann::json growth = db::get_setting(GrowthKey, conn);
     if (!growth.is_object()) {

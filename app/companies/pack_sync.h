@@ -36,6 +36,6 @@ struct PackGrowth
 PackGrowth sync_active_packs(db::Connection& conn, const std::vector<PackFile>& packs);
 
 // The growth record of the last sync; `{added: 0, packs: []}` when none is stored.
-[[nodiscard]] nlohmann::json last_growth(db::OptionalConnection conn = {});
+[[nodiscard]] nlohmann::json last_growth(db::Connection& conn);
 
 } // namespace huntloom::companies

@@ -2,7 +2,6 @@
 
 #include "db/detail/guard.h"
 #include "db/statement.h"
-#include "platform/platform.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -110,18 +109,9 @@ void Connection::exec_script(std::string_view sql)
     }
 }
 
-fs::path default_db_path()
+Connection connect(const fs::path& path)
 {
-    auto appdata = platform::get_platform().appdata_dir();
-    if (!appdata) {
-        throw Error(0, appdata.error());
-    }
-    return *appdata / "app.db";
-}
-
-Connection connect(const std::optional<fs::path>& path)
-{
-    return Connection(path ? *path : default_db_path());
+    return Connection(path);
 }
 
 Transaction::Transaction(Connection& conn)
@@ -178,64 +168,40 @@ void Transaction::rollback() noexcept
     }
 }
 
-namespace {
-
-// Runs `work` on the given connection, or on a fresh connection on app.db that is closed after.
-template <class Work> auto with_connection(OptionalConnection given, Work&& work)
+Rows query(std::string_view sql, const Params& params, Connection& conn)
 {
-    if (Connection* conn = given.get()) {
-        return work(*conn);
+    return Statement(conn, sql, Statement::Use::once).all(params);
+}
+
+std::optional<Row> query_one(std::string_view sql, const Params& params, Connection& conn)
+{
+    Rows rows = Statement(conn, sql, Statement::Use::once).all(params, 1);
+    if (rows.empty()) {
+        return std::nullopt;
     }
-    Connection own = connect();
-    return work(own);
+    return std::move(rows.front());
 }
 
-} // namespace
-
-Rows query(std::string_view sql, const Params& params, OptionalConnection conn)
+WriteOutcome write(std::string_view sql, const Params& params, Connection& conn)
 {
-    return with_connection(conn, [&](Connection& c) { return Statement(c, sql, Statement::Use::once).all(params); });
+    Statement(conn, sql, Statement::Use::once).run(params);
+    return WriteOutcome{sqlite3_changes64(conn.handle()), sqlite3_last_insert_rowid(conn.handle())};
 }
 
-std::optional<Row> query_one(std::string_view sql, const Params& params, OptionalConnection conn)
-{
-    return with_connection(conn, [&](Connection& c) -> std::optional<Row> {
-        Rows rows = Statement(c, sql, Statement::Use::once).all(params, 1);
-        if (rows.empty()) {
-            return std::nullopt;
-        }
-        return std::move(rows.front());
-    });
-}
-
-WriteOutcome write(std::string_view sql, const Params& params, OptionalConnection conn)
-{
-    return with_connection(conn, [&](Connection& c) {
-        Statement(c, sql, Statement::Use::once).run(params);
-        return WriteOutcome{sqlite3_changes64(c.handle()), sqlite3_last_insert_rowid(c.handle())};
-    });
-}
-
-std::int64_t execute(std::string_view sql, const Params& params, OptionalConnection conn)
+std::int64_t execute(std::string_view sql, const Params& params, Connection& conn)
 {
     WriteOutcome outcome = write(sql, params, conn);
     return is_insert_statement(sql) ? outcome.last_insert_id : outcome.changes;
 }
 
-std::int64_t executemany(std::string_view sql, const std::vector<Params>& rows, OptionalConnection conn)
+std::int64_t executemany(std::string_view sql, const std::vector<Params>& rows, Connection& conn)
 {
-    auto run = [&](Connection& c) -> std::int64_t {
-        Statement statement(c, sql);
-        std::int64_t total = 0;
-        for (const Params& params : rows) {
-            total += statement.run(params);
-        }
-        return total;
-    };
-    if (Connection* given = conn.get()) {
-        return run(*given);
+    Statement statement(conn, sql);
+    std::int64_t total = 0;
+    for (const Params& params : rows) {
+        total += statement.run(params);
     }
-    return connection([&](Connection& own) { return run(own); });
+    return total;
 }
 
 nlohmann::ordered_json row_to_json(const std::optional<Row>& row)

@@ -1,8 +1,8 @@
 #pragma once
 
-// The storage layer: connections on app.db, rows addressable by column name, write transactions as
-// scope objects, and the handful of operations every router and engine function uses. Callers write
-// their own SQL with `?` placeholders; values are always bound.
+// The storage layer: connections on a database file, rows addressable by column name, write
+// transactions as scope objects, and the handful of operations every router and engine function
+// uses. Callers write their own SQL with `?` placeholders; values are always bound.
 //
 // SQL failures are thrown as db::Error with SQLite's message, so that a transaction scope can roll
 // back as the failure leaves it.
@@ -101,11 +101,9 @@ private:
     bool transaction_lost_ = false;
 };
 
-// The place of app.db in the app-data folder. Throws db::Error when that folder cannot be created.
-std::filesystem::path default_db_path();
-
-// A configured connection on `path`, on ":memory:", or on app.db when no path is given.
-Connection connect(const std::optional<std::filesystem::path>& path = std::nullopt);
+// A configured connection on `path` (a file, or ":memory:"). The caller always names the file:
+// app.db's place is the app's to look up, once, and pass on.
+Connection connect(const std::filesystem::path& path);
 
 // A write transaction as a scope object: BEGIN IMMEDIATE on construction (a savepoint when the
 // connection is already inside a transaction), COMMIT by commit(), and ROLLBACK when the scope ends
@@ -143,39 +141,23 @@ template <class Fn> decltype(auto) transaction(Connection& conn, Fn&& fn)
     }
 }
 
-// The scoped connection: opens one (on app.db unless a path is given), runs fn(conn) inside one
-// write transaction, commits when fn returns, rolls back and rethrows when it throws, and always
-// closes. Multi-statement writes use this so that all of them land or none does.
-template <class Fn> decltype(auto) connection(Fn&& fn, const std::optional<std::filesystem::path>& path = std::nullopt)
+// The scoped connection: opens one on `path`, runs fn(conn) inside one write transaction, commits
+// when fn returns, rolls back and rethrows when it throws, and always closes. Multi-statement writes
+// use this so that all of them land or none does.
+template <class Fn> decltype(auto) connection(Fn&& fn, const std::filesystem::path& path)
 {
     Connection conn = connect(path);
     return transaction(conn, [&]() -> decltype(auto) { return fn(conn); });
 }
 
-// The optional connection every operation takes last. Given one, the statement runs on it and
-// nothing is committed by the operation (the caller owns the transaction). Given none, the
-// operation opens its own connection on app.db, commits and closes it.
-class OptionalConnection
-{
-public:
-    OptionalConnection() = default;
-    OptionalConnection(Connection& conn)
-        : conn_(&conn)
-    {}
-
-    [[nodiscard]] Connection* get() const { return conn_; }
-
-private:
-    Connection* conn_ = nullptr;
-};
-
-[[nodiscard]] Rows query(std::string_view sql, const Params& params = {}, OptionalConnection conn = {});
-[[nodiscard]] std::optional<Row>
-query_one(std::string_view sql, const Params& params = {}, OptionalConnection conn = {});
+// Every operation runs on the connection it is given and commits nothing itself: the caller owns
+// the connection and any transaction around it.
+[[nodiscard]] Rows query(std::string_view sql, const Params& params, Connection& conn);
+[[nodiscard]] std::optional<Row> query_one(std::string_view sql, const Params& params, Connection& conn);
 
 // For an INSERT or REPLACE statement the row id of the inserted row; for any other statement the
 // number of rows it changed (the last insert id would still hold an earlier insert's value).
-std::int64_t execute(std::string_view sql, const Params& params = {}, OptionalConnection conn = {});
+std::int64_t execute(std::string_view sql, const Params& params, Connection& conn);
 
 // What a write did: rows changed, and the connection's last inserted row id (meaningful only when
 // an insert changed a row: an INSERT OR IGNORE that was ignored leaves the earlier id).
@@ -187,11 +169,10 @@ struct WriteOutcome
 
 // Runs one statement and reports both counts, for callers such as insert-or-ignore that must tell
 // "added" from "already present".
-WriteOutcome write(std::string_view sql, const Params& params = {}, OptionalConnection conn = {});
+WriteOutcome write(std::string_view sql, const Params& params, Connection& conn);
 
-// Runs one statement once per parameter list; the total number of rows changed. Without a
-// connection, every row lands or none does.
-std::int64_t executemany(std::string_view sql, const std::vector<Params>& rows, OptionalConnection conn = {});
+// Runs one statement once per parameter list; the total number of rows changed.
+std::int64_t executemany(std::string_view sql, const std::vector<Params>& rows, Connection& conn);
 
 // The record of a row as a JSON object (columns in order), or JSON null for no row.
 [[nodiscard]] nlohmann::ordered_json row_to_json(const std::optional<Row>& row);

@@ -22,12 +22,12 @@ nlohmann::json decode_setting(std::string_view stored)
     return std::string(stored);
 }
 
-nlohmann::json get_setting(std::string_view key, OptionalConnection conn)
+nlohmann::json get_setting(std::string_view key, Connection& conn)
 {
     return get_setting(key, nullptr, conn);
 }
 
-nlohmann::json get_setting(std::string_view key, const nlohmann::json& fallback, OptionalConnection conn)
+nlohmann::json get_setting(std::string_view key, const nlohmann::json& fallback, Connection& conn)
 {
     auto row = query_one("SELECT value FROM settings WHERE key = ?", {key}, conn);
     if (!row || (*row)["value"].is_null()) {
@@ -36,7 +36,7 @@ nlohmann::json get_setting(std::string_view key, const nlohmann::json& fallback,
     return decode_setting((*row)["value"].to_text());
 }
 
-void set_setting(std::string_view key, const nlohmann::json& value, OptionalConnection conn)
+void set_setting(std::string_view key, const nlohmann::json& value, Connection& conn)
 {
     execute(
         "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",

@@ -15,13 +15,12 @@ namespace huntloom::db {
 
 // The decoded value, or JSON null when there is no row or its value is null. Never fails on a
 // malformed value.
-[[nodiscard]] nlohmann::json get_setting(std::string_view key, OptionalConnection conn = {});
+[[nodiscard]] nlohmann::json get_setting(std::string_view key, Connection& conn);
 // The same with a fallback for a missing row or a null value.
-[[nodiscard]] nlohmann::json
-get_setting(std::string_view key, const nlohmann::json& fallback, OptionalConnection conn = {});
+[[nodiscard]] nlohmann::json get_setting(std::string_view key, const nlohmann::json& fallback, Connection& conn);
 
 // Inserts the key, or replaces the value of an existing one.
-void set_setting(std::string_view key, const nlohmann::json& value, OptionalConnection conn = {});
+void set_setting(std::string_view key, const nlohmann::json& value, Connection& conn);
 
 // The stored form of a value: text unchanged, anything else as JSON.
 [[nodiscard]] std::string encode_setting(const nlohmann::json& value);

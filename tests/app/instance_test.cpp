@@ -25,6 +25,12 @@ TEST(SingleInstanceGuard, SecondAcquireFailsUntilReleased)
     EXPECT_TRUE(again.has_value()) << "a released guard can be taken at once";
 }
 
+TEST(AppDb, LivesInTheAppDataFolder)
+{
+    test::AppDataSandbox sandbox;
+    EXPECT_EQ(app_db_path(), sandbox.appdata() / "app.db");
+}
+
 TEST(InstanceUrl, WrittenWithoutLineBreakAndOnlyLoopbackAddressesAreFollowed)
 {
     test::TempDir dir;

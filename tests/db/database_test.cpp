@@ -166,23 +166,27 @@ TEST(ScopedConnection, LandsAllOfAMultiStatementWriteOrNothing)
             },
             file),
         Error);
-    // executemany without a connection is one unit as well.
-    EXPECT_THROW(executemany("INSERT INTO t VALUES (?)", {{5}, {6}, {1}}), Error);
+    EXPECT_THROW(
+        connection(
+            [](Connection& conn) {
+                executemany("INSERT INTO t VALUES (?)", {{5}, {6}, {1}}, conn);
+            },
+            file),
+        Error);
 
     Connection reader = connect(file);
     EXPECT_EQ(query("SELECT a FROM t", {}, reader).size(), 1u);
 }
 
-TEST(ScopedConnection, OperationsWithoutAConnectionUseAppDbInTheAppDataFolder)
+TEST(Connection, ADatabaseFileIsReadableByItsOwnerOnly)
 {
-    test::AppDataSandbox sandbox;
-    EXPECT_EQ(default_db_path(), sandbox.appdata() / "app.db");
-    Connection conn = connect();
+    test::TempDir tmp;
+    auto file = tmp.path() / "app.db";
+    Connection conn = connect(file);
     conn.exec_script("CREATE TABLE t (a)");
-    EXPECT_EQ(execute("INSERT INTO t VALUES (1)"), 1);
-    EXPECT_EQ(query("SELECT a FROM t").size(), 1u);
+    EXPECT_EQ(execute("INSERT INTO t VALUES (1)", {}, conn), 1);
     namespace fs = std::filesystem;
-    auto perms = fs::status(sandbox.appdata() / "app.db").permissions() & fs::perms::all;
+    auto perms = fs::status(file).permissions() & fs::perms::all;
     EXPECT_EQ(perms, fs::perms::owner_read | fs::perms::owner_write) << "app.db holds secrets";
 }
 

@@ -2,7 +2,7 @@
 
 namespace huntloom::discovery {
 
-std::optional<ConfirmedUrl> cached_confirmed(std::string_view normalized_name, db::OptionalConnection conn)
+std::optional<ConfirmedUrl> cached_confirmed(std::string_view normalized_name, db::Connection& conn)
 {
     if (normalized_name.empty()) {
         return std::nullopt;
@@ -25,7 +25,7 @@ bool cache_confirmed(
     std::string_view career_url,
     std::string_view ats_source,
     std::string_view origin,
-    db::OptionalConnection conn)
+    db::Connection& conn)
 {
     if (normalized_name.empty() || career_url.empty() || (origin != OriginUser && origin != OriginAuto)) {
         return false;
@@ -42,7 +42,7 @@ bool cache_confirmed(
     return outcome.changes > 0;
 }
 
-bool forget_auto_confirmed(std::string_view normalized_name, db::OptionalConnection conn)
+bool forget_auto_confirmed(std::string_view normalized_name, db::Connection& conn)
 {
     if (normalized_name.empty()) {
         return false;

@@ -25,20 +25,19 @@ struct ConfirmedUrl
 };
 
 // The row for a company key, or nullopt; nullopt without touching the database for an empty key.
-[[nodiscard]] std::optional<ConfirmedUrl>
-cached_confirmed(std::string_view normalized_name, db::OptionalConnection conn = {});
+[[nodiscard]] std::optional<ConfirmedUrl> cached_confirmed(std::string_view normalized_name, db::Connection& conn);
 
 // Inserts or updates the row and refreshes its time. Does nothing for an empty key or address, or
 // for an origin other than "user" and "auto"; an "auto" write leaves a "user" row as it is.
-// With a connection the write joins the caller's transaction. True when a row was written.
+// The write joins the caller's transaction when one is open. True when a row was written.
 bool cache_confirmed(
     std::string_view normalized_name,
     std::string_view career_url,
-    std::string_view ats_source = {},
-    std::string_view origin = OriginUser,
-    db::OptionalConnection conn = {});
+    std::string_view ats_source,
+    std::string_view origin,
+    db::Connection& conn);
 
 // Deletes the row only when it was learned automatically. True when a row was deleted.
-bool forget_auto_confirmed(std::string_view normalized_name, db::OptionalConnection conn = {});
+bool forget_auto_confirmed(std::string_view normalized_name, db::Connection& conn);
 
 } // namespace huntloom::discovery

@@ -435,10 +435,10 @@ std::optional<DiscoveryResult> Discoverer::embedded_board(std::string_view text,
 std::optional<ConfirmedUrl> lookup_cache(const DiscoverOptions& options)
 {
     try {
-        if (options.cache_connection != nullptr) {
-            return cached_confirmed(options.normalized_name, *options.cache_connection);
+        if (options.cache_connection == nullptr) {
+            return std::nullopt;
         }
-        return cached_confirmed(options.normalized_name);
+        return cached_confirmed(options.normalized_name, *options.cache_connection);
     } catch (const db::Error& error) {
         log::warning(std::string(Logger), "confirmed-address lookup failed: {}", error.what());
         return std::nullopt;

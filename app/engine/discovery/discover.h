@@ -27,12 +27,12 @@ struct DiscoverOptions
 {
     std::string career_url{};           // the known careers address, if any
     std::string ats_source{};           // the known connector name, if any
-    std::string normalized_name{};      // enables the cache lookup; the scan leaves it empty
+    std::string normalized_name{};      // enables the cache lookup (with cache_connection); the scan leaves it empty
     bool confirmed = false;             // the company's address is user-confirmed
     bool capture_name = false;          // ask the source for the organization's display name
     std::optional<Fingerprint> prior{}; // of the last confident custom-page check
 
-    // Where the cache lookup reads (app.db when null).
+    // Where the cache lookup reads; no lookup without one.
     db::Connection* cache_connection = nullptr;
     // How custom careers pages are read (default_page_reader() when null).
     const PageReader* page_reader = nullptr;

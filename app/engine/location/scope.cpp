@@ -60,7 +60,7 @@ std::atomic<bool>& backfill_running()
 
 } // namespace
 
-bool is_armed(db::OptionalConnection conn)
+bool is_armed(db::Connection& conn)
 {
     nlohmann::json value = db::get_setting(BackfillMarkerKey, conn);
     return (value.is_string() && value.get<std::string>() == "1") ||
@@ -215,10 +215,7 @@ std::int64_t prune_incompatible_review_links(db::Connection& conn, const ReviewS
 }
 
 ReconcileResult save_location_and_reconcile(
-    const nlohmann::json& profile,
-    const ReviewSessionHealer& heal,
-    db::OptionalConnection conn,
-    const MetroTable& metros)
+    const nlohmann::json& profile, const ReviewSessionHealer& heal, db::Connection& conn, const MetroTable& metros)
 {
     auto body = [&](db::Connection& c) {
         ReconcileResult result;
@@ -242,10 +239,7 @@ ReconcileResult save_location_and_reconcile(
         result.session_items_removed = prune_incompatible_review_links(c, heal);
         return result;
     };
-    if (db::Connection* given = conn.get()) {
-        return db::transaction(*given, [&] { return body(*given); });
-    }
-    return db::connection([&](db::Connection& own) { return body(own); });
+    return db::transaction(conn, [&] { return body(conn); });
 }
 
 } // namespace huntloom::location

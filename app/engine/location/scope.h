@@ -23,7 +23,7 @@ inline constexpr const char* BackfillMarkerKey = "geo_backfill_done";
 inline constexpr int ReclassifyPageSize = 500;
 
 // Whether the backfill has completed (the marker is "1").
-[[nodiscard]] bool is_armed(db::OptionalConnection conn = {});
+[[nodiscard]] bool is_armed(db::Connection& conn);
 
 // How the review side completes an active session that pruning left without live members. The
 // caller passes it in, so a server and a headless scan prune the same way.
@@ -84,13 +84,10 @@ struct ReconcileResult
 };
 
 // Normalizes and stores the location settings and re-classifies every stored match against them,
-// inside the caller's transaction (or one of its own without a connection), then prunes. Never
+// inside a transaction on the connection (a savepoint inside the caller's), then prunes. Never
 // deletes a match and never writes a decision.
 ReconcileResult save_location_and_reconcile(
-    const nlohmann::json& profile,
-    const ReviewSessionHealer& heal,
-    db::OptionalConnection conn,
-    const MetroTable& metros);
+    const nlohmann::json& profile, const ReviewSessionHealer& heal, db::Connection& conn, const MetroTable& metros);
 
 // Deletes the review-session links of undecided matches whose geography is known and not eligible,
 // then calls `heal` (when set) to complete an active session left without live members. Returns the

@@ -95,7 +95,7 @@ nlohmann::json to_json(const LocationSettings& settings)
         {"include_unscoped_remote", settings.include_unscoped_remote}};
 }
 
-LocationSettings load_location_settings(db::OptionalConnection conn)
+LocationSettings load_location_settings(db::Connection& conn)
 {
     return normalize_location_settings(db::get_setting(LocationSettingKey, conn));
 }

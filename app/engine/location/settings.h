@@ -28,6 +28,6 @@ struct LocationSettings
 [[nodiscard]] nlohmann::json to_json(const LocationSettings& settings);
 
 // The stored setting, normalized; missing or unreadable gives the defaults.
-[[nodiscard]] LocationSettings load_location_settings(db::OptionalConnection conn = {});
+[[nodiscard]] LocationSettings load_location_settings(db::Connection& conn);
 
 } // namespace huntloom::location

@@ -7,7 +7,7 @@
 
 namespace huntloom::match {
 
-ScanKeywords load_scan_keywords(db::OptionalConnection conn)
+ScanKeywords load_scan_keywords(db::Connection& conn)
 {
     ScanKeywords out;
     const auto level = db::get_setting("experience_level", conn);

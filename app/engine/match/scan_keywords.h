@@ -21,7 +21,7 @@ struct ScanKeywords
 
 // Keywords in the order they were added (rows of kind "title" and "description"); when the level is
 // not "any", the title keywords and the must-have titles keep only the titles that fit it.
-[[nodiscard]] ScanKeywords load_scan_keywords(db::OptionalConnection conn = {});
+[[nodiscard]] ScanKeywords load_scan_keywords(db::Connection& conn);
 
 // What a scan matches with: postings match on their title alone (no description keywords, so no
 // description points) and are scored with the must-have sets and no primary titles.

@@ -186,7 +186,7 @@ std::optional<PriorityKind> parse_priority_kind(std::string_view name)
     return std::nullopt;
 }
 
-std::vector<Priority> list_priorities(db::OptionalConnection conn)
+std::vector<Priority> list_priorities(db::Connection& conn)
 {
     std::vector<Priority> out;
     for (const db::Row& row : db::query(std::string(RecordSql) + " ORDER BY p.position, p.id", {}, conn)) {
@@ -200,30 +200,24 @@ Result<Priority> add_priority(
     const std::optional<std::string>& value,
     std::optional<std::int64_t> company_id,
     std::optional<std::int64_t> pay_min,
-    db::OptionalConnection conn)
+    db::Connection& conn)
 {
-    std::optional<db::Connection> own;
-    db::Connection* c = conn.get();
-    if (c == nullptr) {
-        own.emplace(db::connect());
-        c = &*own;
-    }
     for (int attempt = 1;; ++attempt) {
         try {
-            return add_in(kind, value, company_id, pay_min, *c);
+            return add_in(kind, value, company_id, pay_min, conn);
         } catch (const db::Error& error) {
             if (!error.is_constraint() || attempt >= AddAttempts) {
                 throw;
             }
             if (kind == PriorityKind::company && company_id &&
-                !db::query_one("SELECT 1 FROM companies WHERE id = ?", {*company_id}, *c)) {
+                !db::query_one("SELECT 1 FROM companies WHERE id = ?", {*company_id}, conn)) {
                 return refuse("not_found");
             }
         }
     }
 }
 
-bool remove_priority(std::int64_t id, db::OptionalConnection conn)
+bool remove_priority(std::int64_t id, db::Connection& conn)
 {
     auto body = [&](db::Connection& c) {
         auto row = db::query_one("SELECT kind, company_id FROM priorities WHERE id = ?", {id}, c);
@@ -235,20 +229,17 @@ bool remove_priority(std::int64_t id, db::OptionalConnection conn)
         }
         return db::execute("DELETE FROM priorities WHERE id = ?", {id}, c) > 0;
     };
-    if (db::Connection* given = conn.get()) {
-        return db::transaction(*given, [&] { return body(*given); });
-    }
-    return db::connection([&](db::Connection& own) { return body(own); });
+    return db::transaction(conn, [&] { return body(conn); });
 }
 
-std::optional<std::int64_t> pay_floor(db::OptionalConnection conn)
+std::optional<std::int64_t> pay_floor(db::Connection& conn)
 {
     auto row =
         db::query_one("SELECT pay_min FROM priorities WHERE kind = 'pay' ORDER BY position, id LIMIT 1", {}, conn);
     return row ? row->at(0).int_or_null() : std::nullopt;
 }
 
-void sync_from_favorite(std::int64_t company_id, bool favorite, db::OptionalConnection conn)
+void sync_from_favorite(std::int64_t company_id, bool favorite, db::Connection& conn)
 {
     if (!favorite) {
         db::execute("DELETE FROM priorities WHERE kind = 'company' AND company_id = ?", {company_id}, conn);
@@ -275,7 +266,7 @@ std::string like_contains_pattern(std::string_view q)
     return pattern;
 }
 
-Suggestions suggest(std::string_view q, db::OptionalConnection conn)
+Suggestions suggest(std::string_view q, db::Connection& conn)
 {
     constexpr std::size_t Limit = 8;
     Suggestions out;

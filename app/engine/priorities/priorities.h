@@ -42,9 +42,9 @@ struct Priority
 };
 
 // Every priority in position, then id order.
-[[nodiscard]] std::vector<Priority> list_priorities(db::OptionalConnection conn = {});
+[[nodiscard]] std::vector<Priority> list_priorities(db::Connection& conn);
 
-// Validates, then in one transaction (the caller's, or one of its own) returns an existing duplicate
+// Validates, then in one transaction (a savepoint inside the caller's) returns an existing duplicate
 // or inserts; the new or the already existing record. A refusal leaves nothing behind, also when an
 // old pay floor was already removed. Refusals: `invalid` "empty", "too_short" or "too_broad";
 // `conflict` "too_many"; `not_found` "not_found" for a company that does not exist. An insert that
@@ -55,15 +55,15 @@ struct Priority
     const std::optional<std::string>& value,
     std::optional<std::int64_t> company_id,
     std::optional<std::int64_t> pay_min,
-    db::OptionalConnection conn = {});
+    db::Connection& conn);
 
 // Whether a row was deleted; a followed company loses its star first.
-bool remove_priority(std::int64_t id, db::OptionalConnection conn = {});
+bool remove_priority(std::int64_t id, db::Connection& conn);
 
-[[nodiscard]] std::optional<std::int64_t> pay_floor(db::OptionalConnection conn = {});
+[[nodiscard]] std::optional<std::int64_t> pay_floor(db::Connection& conn);
 
 // Mirrors a company's star: a star adds its company priority, removing the star deletes it.
-void sync_from_favorite(std::int64_t company_id, bool favorite, db::OptionalConnection conn = {});
+void sync_from_favorite(std::int64_t company_id, bool favorite, db::Connection& conn);
 
 struct CompanySuggestion
 {
@@ -79,7 +79,7 @@ struct Suggestions
 
 // Companies not yet followed and stored match titles whose text contains `q` (any case for plain
 // letters; "%" and "_" match themselves).
-[[nodiscard]] Suggestions suggest(std::string_view q, db::OptionalConnection conn = {});
+[[nodiscard]] Suggestions suggest(std::string_view q, db::Connection& conn);
 
 // `q` with the pattern characters of LIKE escaped by "\", wrapped in "%".
 [[nodiscard]] std::string like_contains_pattern(std::string_view q);

@@ -15,7 +15,7 @@ std::string fold_keyword(const std::string& keyword)
 
 } // namespace
 
-TitleCorpus::TitleCorpus(db::OptionalConnection conn)
+TitleCorpus::TitleCorpus(db::Connection& conn)
 {
     for (const db::Row& row : db::query("SELECT job_title FROM job_matches", {}, conn)) {
         titles_.push_back(util::casefold(row["job_title"].to_text()));
@@ -55,7 +55,7 @@ std::int64_t TitleCorpus::count_union(const std::vector<std::string>& keywords) 
     return found;
 }
 
-std::int64_t count_for_keywords(const std::vector<std::string>& keywords, db::OptionalConnection conn)
+std::int64_t count_for_keywords(const std::vector<std::string>& keywords, db::Connection& conn)
 {
     return TitleCorpus(conn).count_union(keywords);
 }

@@ -23,7 +23,7 @@ struct RoleCounts
 class TitleCorpus
 {
 public:
-    explicit TitleCorpus(db::OptionalConnection conn = {});
+    explicit TitleCorpus(db::Connection& conn);
     explicit TitleCorpus(std::vector<std::string> folded_titles)
         : titles_(std::move(folded_titles))
     {}
@@ -39,7 +39,6 @@ private:
     std::vector<std::string> titles_;
 };
 
-[[nodiscard]] std::int64_t
-count_for_keywords(const std::vector<std::string>& keywords, db::OptionalConnection conn = {});
+[[nodiscard]] std::int64_t count_for_keywords(const std::vector<std::string>& keywords, db::Connection& conn);
 
 } // namespace huntloom::priorities

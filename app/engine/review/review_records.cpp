@@ -184,7 +184,7 @@ std::string eligibility_fragment(bool armed, std::string_view alias)
            " IS NOT NULL)";
 }
 
-std::string eligibility_filter(std::string_view alias, db::OptionalConnection conn)
+std::string eligibility_filter(std::string_view alias, db::Connection& conn)
 {
     return eligibility_fragment(location::is_armed(conn), alias);
 }
@@ -349,13 +349,13 @@ std::int64_t live_undecided_items(db::Connection& conn, std::int64_t session_id,
 
 } // namespace detail
 
-std::optional<BatchRecord> get_batch(std::int64_t batch_id, db::OptionalConnection conn)
+std::optional<BatchRecord> get_batch(std::int64_t batch_id, db::Connection& conn)
 {
     return detail::in_read(
         conn, [&](db::Connection& c) { return detail::load_batch(c, batch_id, detail::scoping_armed(c)); });
 }
 
-std::vector<BatchRecord> list_batches(db::OptionalConnection conn)
+std::vector<BatchRecord> list_batches(db::Connection& conn)
 {
     return detail::in_read(conn, [&](db::Connection& c) {
         bool armed = detail::scoping_armed(c);
@@ -368,7 +368,7 @@ std::vector<BatchRecord> list_batches(db::OptionalConnection conn)
     });
 }
 
-std::optional<BatchRecord> batch_for_match(std::int64_t match_id, db::OptionalConnection conn)
+std::optional<BatchRecord> batch_for_match(std::int64_t match_id, db::Connection& conn)
 {
     return detail::in_read(conn, [&](db::Connection& c) -> std::optional<BatchRecord> {
         bool armed = detail::scoping_armed(c);
@@ -382,13 +382,13 @@ std::optional<BatchRecord> batch_for_match(std::int64_t match_id, db::OptionalCo
     });
 }
 
-std::optional<SessionRecord> get_session(std::int64_t session_id, db::OptionalConnection conn)
+std::optional<SessionRecord> get_session(std::int64_t session_id, db::Connection& conn)
 {
     return detail::in_read(
         conn, [&](db::Connection& c) { return detail::load_session(c, session_id, detail::scoping_armed(c)); });
 }
 
-std::optional<SessionRecord> get_active_session(db::OptionalConnection conn)
+std::optional<SessionRecord> get_active_session(db::Connection& conn)
 {
     return detail::in_read(conn, [&](db::Connection& c) -> std::optional<SessionRecord> {
         auto id = detail::active_session_id(c);
@@ -396,7 +396,7 @@ std::optional<SessionRecord> get_active_session(db::OptionalConnection conn)
     });
 }
 
-std::vector<std::int64_t> active_session_match_ids(db::OptionalConnection conn)
+std::vector<std::int64_t> active_session_match_ids(db::Connection& conn)
 {
     // Every item, visible or not: the exemption errs on the side of keeping rows.
     return detail::in_read(conn, [&](db::Connection& c) {
@@ -412,13 +412,13 @@ std::vector<std::int64_t> active_session_match_ids(db::OptionalConnection conn)
     });
 }
 
-std::vector<RankedMember> ranked_undecided_members(const BatchKey& batch, db::OptionalConnection conn)
+std::vector<RankedMember> ranked_undecided_members(const BatchKey& batch, db::Connection& conn)
 {
     return detail::in_read(
         conn, [&](db::Connection& c) { return detail::ranked_members(c, batch, detail::scoping_armed(c)); });
 }
 
-std::vector<std::int64_t> undecided_member_ids(const BatchKey& batch, db::OptionalConnection conn)
+std::vector<std::int64_t> undecided_member_ids(const BatchKey& batch, db::Connection& conn)
 {
     return detail::in_read(conn, [&](db::Connection& c) {
         SqlFilter members = batch_member_filter(batch, "m");

@@ -314,7 +314,7 @@ void heal(db::Connection& conn, bool armed)
 
 } // namespace detail
 
-std::optional<BatchRecord> ensure_batch_for_run(std::int64_t run_id, db::OptionalConnection conn)
+std::optional<BatchRecord> ensure_batch_for_run(std::int64_t run_id, db::Connection& conn)
 {
     return in_write(conn, [&](db::Connection& c) -> std::optional<BatchRecord> {
         bool armed = detail::scoping_armed(c);
@@ -338,7 +338,7 @@ std::optional<BatchRecord> ensure_batch_for_run(std::int64_t run_id, db::Optiona
     });
 }
 
-Result<StartedSession> start_session(std::int64_t batch_id, SessionSize size, db::OptionalConnection conn)
+Result<StartedSession> start_session(std::int64_t batch_id, SessionSize size, db::Connection& conn)
 {
     return in_write(conn, [&](db::Connection& c) -> Result<StartedSession> {
         bool armed = detail::scoping_armed(c);
@@ -354,12 +354,12 @@ Result<StartedSession> start_session(std::int64_t batch_id, SessionSize size, db
     });
 }
 
-Result<SessionRecord> resize_session(std::int64_t session_id, SessionSize size, db::OptionalConnection conn)
+Result<SessionRecord> resize_session(std::int64_t session_id, SessionSize size, db::Connection& conn)
 {
     return in_write(conn, [&](db::Connection& c) { return resize_in(c, session_id, size); });
 }
 
-Result<SessionRecord> resume_session(std::int64_t session_id, db::OptionalConnection conn)
+Result<SessionRecord> resume_session(std::int64_t session_id, db::Connection& conn)
 {
     return in_write(conn, [&](db::Connection& c) -> Result<SessionRecord> {
         bool armed = detail::scoping_armed(c);
@@ -380,7 +380,7 @@ Result<SessionRecord> resume_session(std::int64_t session_id, db::OptionalConnec
     });
 }
 
-Result<Dismissed> dismiss_remaining(std::int64_t session_id, db::OptionalConnection conn)
+Result<Dismissed> dismiss_remaining(std::int64_t session_id, db::Connection& conn)
 {
     return in_write(conn, [&](db::Connection& c) -> Result<Dismissed> {
         bool armed = detail::scoping_armed(c);
@@ -407,7 +407,7 @@ Result<Dismissed> dismiss_remaining(std::int64_t session_id, db::OptionalConnect
     });
 }
 
-void reconcile_batch_for_match(std::int64_t match_id, db::OptionalConnection conn)
+void reconcile_batch_for_match(std::int64_t match_id, db::Connection& conn)
 {
     in_write(conn, [&](db::Connection& c) {
         bool armed = detail::scoping_armed(c);
@@ -446,7 +446,7 @@ void reconcile_batch_for_match(std::int64_t match_id, db::OptionalConnection con
     });
 }
 
-bool delete_match_and_reconcile(std::int64_t match_id, db::OptionalConnection conn)
+bool delete_match_and_reconcile(std::int64_t match_id, db::Connection& conn)
 {
     return in_write(conn, [&](db::Connection& c) {
         bool armed = detail::scoping_armed(c);
@@ -469,12 +469,12 @@ bool delete_match_and_reconcile(std::int64_t match_id, db::OptionalConnection co
     });
 }
 
-void heal_emptied_active_session(db::OptionalConnection conn)
+void heal_emptied_active_session(db::Connection& conn)
 {
     in_write(conn, [&](db::Connection& c) { detail::heal(c, detail::scoping_armed(c)); });
 }
 
-void refresh_all_batch_completion(db::OptionalConnection conn)
+void refresh_all_batch_completion(db::Connection& conn)
 {
     in_write(conn, [&](db::Connection& c) { detail::refresh_all(c, detail::scoping_armed(c)); });
 }

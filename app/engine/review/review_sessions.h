@@ -6,9 +6,8 @@
 // copied: job_matches.track_status is the one truth and every count is a live join back to it.
 // Only the frozen items (with their order) and a session's total are stored.
 //
-// Every operation takes an optional connection last. Given one, the work joins the caller's
-// transaction (as a savepoint) and nothing commits on its own; without one, the operation opens a
-// connection on app.db and runs in a transaction of its own. Refusals are Error values, never thrown.
+// Every operation takes the connection last. A write runs in a transaction on it (a savepoint when
+// the caller has one open, so nothing commits on its own). Refusals are Error values, never thrown.
 
 #include "db/database.h"
 #include "engine/priorities/ordering.h"
@@ -35,7 +34,7 @@ inline constexpr std::string_view ScanBatchLabelPrefix = "Dig #";
 // fragment binds no parameters.
 //
 //   auto sql = "SELECT COUNT(*) FROM job_matches m WHERE m.company_id = ?" + eligibility_filter("m", conn);
-[[nodiscard]] std::string eligibility_filter(std::string_view alias = "", db::OptionalConnection conn = {});
+[[nodiscard]] std::string eligibility_filter(std::string_view alias, db::Connection& conn);
 
 // The same fragment for a known armed state (no database read).
 [[nodiscard]] std::string eligibility_fragment(bool armed, std::string_view alias = "");
@@ -153,37 +152,36 @@ struct RankedMember
 
 // ---- Reads (never heal, never write) -------------------------------------------------------------
 
-[[nodiscard]] std::optional<BatchRecord> get_batch(std::int64_t batch_id, db::OptionalConnection conn = {});
+[[nodiscard]] std::optional<BatchRecord> get_batch(std::int64_t batch_id, db::Connection& conn);
 
 // Every batch, newest first (created_at descending, then id descending).
-[[nodiscard]] std::vector<BatchRecord> list_batches(db::OptionalConnection conn = {});
+[[nodiscard]] std::vector<BatchRecord> list_batches(db::Connection& conn);
 
 // The batch a match belongs to: the legacy batch for a NULL discovered_run_id, else the batch of
 // that run. Nothing when the match is gone, hidden by the eligibility gate, or its batch does not
 // exist.
-[[nodiscard]] std::optional<BatchRecord> batch_for_match(std::int64_t match_id, db::OptionalConnection conn = {});
+[[nodiscard]] std::optional<BatchRecord> batch_for_match(std::int64_t match_id, db::Connection& conn);
 
-[[nodiscard]] std::optional<SessionRecord> get_session(std::int64_t session_id, db::OptionalConnection conn = {});
-[[nodiscard]] std::optional<SessionRecord> get_active_session(db::OptionalConnection conn = {});
+[[nodiscard]] std::optional<SessionRecord> get_session(std::int64_t session_id, db::Connection& conn);
+[[nodiscard]] std::optional<SessionRecord> get_active_session(db::Connection& conn);
 
 // The active session's item match ids in initial_position order (the retention exemption); empty
 // when nothing is active.
-[[nodiscard]] std::vector<std::int64_t> active_session_match_ids(db::OptionalConnection conn = {});
+[[nodiscard]] std::vector<std::int64_t> active_session_match_ids(db::Connection& conn);
 
 // The ids a new session of this batch could freeze: members with track_status NULL, passing the
 // gate, whose company exists. No order.
-[[nodiscard]] std::vector<std::int64_t> undecided_member_ids(const BatchKey& batch, db::OptionalConnection conn = {});
+[[nodiscard]] std::vector<std::int64_t> undecided_member_ids(const BatchKey& batch, db::Connection& conn);
 
 // The same members in the user's priority order, each with its rank and reasons.
-[[nodiscard]] std::vector<RankedMember>
-ranked_undecided_members(const BatchKey& batch, db::OptionalConnection conn = {});
+[[nodiscard]] std::vector<RankedMember> ranked_undecided_members(const BatchKey& batch, db::Connection& conn);
 
 // ---- Writes ----------------------------------------------------------------------------------------
 
 // Creates (once) the batch of a finished run and refreshes its stored count. Nothing, and no batch,
 // when the run discovered no match that passes the gate. Call it inside the transaction that marks
 // the run done; calling it twice is harmless.
-std::optional<BatchRecord> ensure_batch_for_run(std::int64_t run_id, db::OptionalConnection conn = {});
+std::optional<BatchRecord> ensure_batch_for_run(std::int64_t run_id, db::Connection& conn);
 
 // A session a start left active: a new or resumed one, or the batch's own already under review.
 struct StartedSession
@@ -193,13 +191,11 @@ struct StartedSession
 };
 
 // Refusals: not_found (no such batch), conflict "batch_complete" (nothing undecided to freeze).
-[[nodiscard]] Result<StartedSession>
-start_session(std::int64_t batch_id, SessionSize size, db::OptionalConnection conn = {});
+[[nodiscard]] Result<StartedSession> start_session(std::int64_t batch_id, SessionSize size, db::Connection& conn);
 // Refusals: not_found, conflict "not_active".
-[[nodiscard]] Result<SessionRecord>
-resize_session(std::int64_t session_id, SessionSize size, db::OptionalConnection conn = {});
+[[nodiscard]] Result<SessionRecord> resize_session(std::int64_t session_id, SessionSize size, db::Connection& conn);
 // An active session answers as it is. Refusals: not_found, conflict "not_paused".
-[[nodiscard]] Result<SessionRecord> resume_session(std::int64_t session_id, db::OptionalConnection conn = {});
+[[nodiscard]] Result<SessionRecord> resume_session(std::int64_t session_id, db::Connection& conn);
 
 struct Dismissed
 {
@@ -210,25 +206,25 @@ struct Dismissed
 
 // Rejects every undecided, visible match of the active session, then completes it. Refusals:
 // not_found, conflict "not_active".
-[[nodiscard]] Result<Dismissed> dismiss_remaining(std::int64_t session_id, db::OptionalConnection conn = {});
+[[nodiscard]] Result<Dismissed> dismiss_remaining(std::int64_t session_id, db::Connection& conn);
 
 // Call after every write of track_status, on the writer's connection and inside its transaction:
 // completes the active session holding the match when nothing undecided is left, reopens the
 // newest completed session holding it when a decision was cleared and nothing is active, and
 // refreshes the completion time of the match's batch. Nothing when the match is gone.
-void reconcile_batch_for_match(std::int64_t match_id, db::OptionalConnection conn = {});
+void reconcile_batch_for_match(std::int64_t match_id, db::Connection& conn);
 
 // Deletes a match (its session items go by cascade), completes the active session that held it
 // when nothing undecided is left, and refreshes its batch. false when the match does not exist.
 // Totals never shrink.
-bool delete_match_and_reconcile(std::int64_t match_id, db::OptionalConnection conn = {});
+bool delete_match_and_reconcile(std::int64_t match_id, db::Connection& conn);
 
 // The heal step, for writers that remove matches or session items in bulk (company deletes, the
 // retention purge, location pruning, the end of a scan, finished or stopped): completes the active
 // session when nothing undecided is left live, then refreshes every batch's completion.
-void heal_emptied_active_session(db::OptionalConnection conn = {});
+void heal_emptied_active_session(db::Connection& conn);
 
 // Sets or clears each batch's cached completed_at from its live undecided count.
-void refresh_all_batch_completion(db::OptionalConnection conn = {});
+void refresh_all_batch_completion(db::Connection& conn);
 
 } // namespace huntloom::review

@@ -16,7 +16,7 @@ constexpr const char* NoticeTitle = "Huntloom";
 
 } // namespace
 
-platform::ScheduleRecord load_schedule(db::OptionalConnection conn)
+platform::ScheduleRecord load_schedule(db::Connection& conn)
 {
     return platform::normalise_schedule(db::get_setting("schedule", conn));
 }

@@ -18,7 +18,7 @@ class Platform;
 namespace huntloom::scan {
 
 // The stored `schedule` setting, normalised.
-[[nodiscard]] platform::ScheduleRecord load_schedule(db::OptionalConnection conn = {});
+[[nodiscard]] platform::ScheduleRecord load_schedule(db::Connection& conn);
 
 // The count to announce after a scan that found `new_count` new matches.
 [[nodiscard]] std::int64_t

@@ -74,12 +74,6 @@ TEST(ConfirmedCacheTest, EmptyKeysAddressesAndUnknownOriginsWriteNothing)
     EXPECT_FALSE(cache_confirmed("acme", "https://a.example/careers", "", "scan", conn));
     EXPECT_FALSE(forget_auto_confirmed("", conn));
     EXPECT_EQ(db::query_one("SELECT COUNT(*) FROM confirmed_urls", {}, conn)->at(0).as_int(), 0);
-
-    // Without a connection, an empty key never opens the database.
-    EXPECT_FALSE(cached_confirmed(""));
-    EXPECT_FALSE(cache_confirmed("", "https://a.example/careers"));
-    EXPECT_FALSE(forget_auto_confirmed(""));
-    EXPECT_FALSE(std::filesystem::exists(db::default_db_path()));
 }
 
 TEST(ConfirmedCacheTest, RowWrittenWithoutAnOriginReadsAsPinned)

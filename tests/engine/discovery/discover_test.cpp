@@ -351,14 +351,20 @@ TEST(DiscoverTest, CacheRowReplacesTheKnownAddressAndItsSourceOnlyWhenSet)
     EXPECT_EQ(result.career_url, "https://www.acme.com/careers");
 }
 
-TEST(DiscoverTest, EmptyCompanyKeyDoesNoDatabaseWork)
+TEST(DiscoverTest, EmptyCompanyKeyReadsNoCacheRow)
 {
-    // No connection is given, so any lookup would open app.db in the sandboxed app-data folder.
+    // A stray row under the empty key would send the check to the board if it were looked up.
     Rig rig;
+    db::Connection conn = test::migrated_db();
+    db::execute(
+        "INSERT INTO confirmed_urls (normalized_name, career_url, ats_source, origin)"
+        " VALUES ('', 'https://jobs.lever.co/acme', 'lever', 'user')",
+        {},
+        conn);
     rig.page("https://www.acme.com/careers", 200, "[job:Engineer]");
-    DiscoveryResult result = rig.run("Acme", {.career_url = "https://www.acme.com/careers"});
+    DiscoveryResult result = rig.run("Acme", {.career_url = "https://www.acme.com/careers", .cache_connection = &conn});
     EXPECT_EQ(result.verification_code, "custom_postings");
-    EXPECT_FALSE(std::filesystem::exists(db::default_db_path()));
+    EXPECT_EQ(result.career_url, "https://www.acme.com/careers");
 }
 
 TEST(DiscoverTest, NamesThatGiveNothing)

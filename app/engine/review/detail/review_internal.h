@@ -10,24 +10,16 @@
 
 namespace huntloom::review::detail {
 
-// Runs fn(conn) on the given connection inside a nested transaction (a savepoint), or on a new
-// connection on app.db inside its own transaction.
-template <class Fn> decltype(auto) in_write(db::OptionalConnection conn, Fn&& fn)
+// Runs fn(conn) inside a transaction on the connection (a savepoint when the caller has one open).
+template <class Fn> decltype(auto) in_write(db::Connection& conn, Fn&& fn)
 {
-    if (db::Connection* given = conn.get()) {
-        return db::transaction(*given, [&]() -> decltype(auto) { return fn(*given); });
-    }
-    return db::connection(fn);
+    return db::transaction(conn, [&]() -> decltype(auto) { return fn(conn); });
 }
 
-// Runs fn(conn) on the given connection or a new one, without a transaction.
-template <class Fn> decltype(auto) in_read(db::OptionalConnection conn, Fn&& fn)
+// Runs fn(conn) on the connection, without a transaction.
+template <class Fn> decltype(auto) in_read(db::Connection& conn, Fn&& fn)
 {
-    if (db::Connection* given = conn.get()) {
-        return fn(*given);
-    }
-    db::Connection own = db::connect();
-    return fn(own);
+    return fn(conn);
 }
 
 [[nodiscard]] bool scoping_armed(db::Connection& conn);
