@@ -156,12 +156,18 @@ http::Response reset(AppContext& app, const http::Values& fields)
     return http::json_response({{"ok", true}, {"scope", scope}});
 }
 
+Json to_json(const appdata::BackupMetadata& metadata)
+{
+    return {
+        {"created_at", metadata.created_at}, {"app_version", metadata.app_version}, {"contains", metadata.contains}};
+}
+
 http::Response backup(AppContext& app)
 {
     const std::filesystem::path& db_path = app.db_path;
     const appdata::BackupResult made = appdata::make_backup(db_path, appdata_folder(app), app.clock.now());
     log::info(LogName, "backup written");
-    return http::json_response({{"ok", true}, {"path", made.path.string()}, {"metadata", made.metadata()}});
+    return http::json_response({{"ok", true}, {"path", made.path.string()}, {"metadata", to_json(made.metadata)}});
 }
 
 http::Response restore(AppContext& app, const http::Values& fields)

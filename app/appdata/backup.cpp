@@ -348,15 +348,15 @@ save_safety_copy(const fs::path& db_path, const fs::path& appdata, std::chrono::
     return copy;
 }
 
-} // namespace
-
-nlohmann::ordered_json BackupResult::metadata() const
+// backup.json, the archive's description: its keys in this order, indented by two.
+std::string backup_json(const BackupMetadata& metadata)
 {
-    return {
-        {"created_at", created_at},
-        {"app_version", app_version},
-        {"contains", {"app.db", "resumes", "documents", "apply-kit", "backups"}}};
+    const nlohmann::ordered_json description = {
+        {"created_at", metadata.created_at}, {"app_version", metadata.app_version}, {"contains", metadata.contains}};
+    return description.dump(2);
 }
+
+} // namespace
 
 BackupResult make_backup(const fs::path& db_path, const fs::path& appdata, std::chrono::system_clock::time_point now)
 {
@@ -365,8 +365,11 @@ BackupResult make_backup(const fs::path& db_path, const fs::path& appdata, std::
 
     BackupResult result;
     result.path = backups / ("huntloom-backup-" + stamp.file_part + ".zip");
-    result.created_at = stamp.iso;
-    result.app_version = std::string(AppVersion);
+    result.metadata = {
+        .created_at = stamp.iso,
+        .app_version = std::string(AppVersion),
+        .contains = {"app.db", "resumes", "documents", "apply-kit", "backups"},
+    };
 
     const fs::path snapshot = backups / (".snapshot-" + stamp.file_part + ".db");
     SideFiles side;
@@ -379,7 +382,7 @@ BackupResult make_backup(const fs::path& db_path, const fs::path& appdata, std::
             db::copy_database(live, copy);
             archive.add_file(DatabaseEntry, snapshot);
         }
-        archive.add_text("backup.json", result.metadata().dump(2));
+        archive.add_text("backup.json", backup_json(result.metadata));
         for (const std::string& folder : user_file_folders()) {
             add_folder(archive, appdata, folder, snapshot);
         }

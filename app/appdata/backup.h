@@ -5,23 +5,27 @@
 
 #include "util/error.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace huntloom::appdata {
+
+// What an archive says about itself (its backup.json).
+struct BackupMetadata
+{
+    std::string created_at; // local time, ISO form to the second
+    std::string app_version;
+    std::vector<std::string> contains; // the database and folders the archive is made of
+};
 
 struct BackupResult
 {
     std::filesystem::path path;
-    nlohmann::ordered_json metadata() const;
-
-    std::string created_at; // local time, ISO form to the second
-    std::string app_version;
+    BackupMetadata metadata;
 };
 
 // Writes `backups/huntloom-backup-YYYYMMDD-HHMMSS.zip` (local time of `now`) below `appdata`. The

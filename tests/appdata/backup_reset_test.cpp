@@ -181,7 +181,7 @@ TEST_F(AppDataFixture, BackupRestoresDataAndFoldersAndSkipsEarlierArchives)
     const auto first = make_backup(db_path(), appdata(), system_clock::now());
     const auto second = make_backup(db_path(), appdata(), system_clock::now() + std::chrono::seconds(2));
     ASSERT_NE(first.path, second.path);
-    EXPECT_EQ(second.metadata()["contains"].size(), 5U);
+    EXPECT_EQ(second.metadata.contains.size(), 5U);
 
     const std::vector<std::string> names = ZipArchive::open(second.path).names();
     EXPECT_NE(std::find(names.begin(), names.end(), "app.db"), names.end());
