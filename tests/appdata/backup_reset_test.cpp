@@ -181,7 +181,15 @@ TEST_F(AppDataFixture, BackupRestoresDataAndFoldersAndSkipsEarlierArchives)
     const auto first = make_backup(db_path(), appdata(), system_clock::now());
     const auto second = make_backup(db_path(), appdata(), system_clock::now() + std::chrono::seconds(2));
     ASSERT_NE(first.path, second.path);
-    EXPECT_EQ(second.metadata.contains.size(), 5U);
+    // backup.json is a stored format: these keys in this order, indented by two.
+    test::TempDir scratch;
+    ZipArchive::open(second.path).extract("backup.json", scratch.path() / "backup.json");
+    EXPECT_EQ(
+        read_file(scratch.path() / "backup.json"),
+        "{\n  \"created_at\": \"" + second.metadata.created_at + "\",\n  \"app_version\": \"" +
+            second.metadata.app_version +
+            "\",\n  \"contains\": [\n    \"app.db\",\n    \"resumes\",\n    \"documents\",\n"
+            "    \"apply-kit\",\n    \"backups\"\n  ]\n}");
 
     const std::vector<std::string> names = ZipArchive::open(second.path).names();
     EXPECT_NE(std::find(names.begin(), names.end(), "app.db"), names.end());
