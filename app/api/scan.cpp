@@ -121,7 +121,7 @@ StartOutcome ScanRunner::start(StartRequest request)
     std::future<bool> answer = went_ahead.get_future();
     running_.store(true);
     worker_ = std::jthread([this, token, went_ahead = std::move(went_ahead), request = std::move(request)]() mutable {
-        work(token, went_ahead, std::move(request));
+        work(token, went_ahead, request);
     });
     if (!answer.get()) {
         worker_.join();
