@@ -56,15 +56,13 @@ std::string py_bool(bool value)
 }
 
 std::terminate_handler previous_terminate = nullptr;
-pthread_t main_thread;
 
 // Logs an error that escapes a background thread on huntloom.main, then hands over to the
 // launcher's hook, which writes the startup log.
 [[noreturn]] void log_background_thread_error()
 {
-    if (!pthread_equal(pthread_self(), main_thread)) {
-        char name[32] = "unnamed";
-        pthread_getname_np(pthread_self(), name, sizeof(name));
+    if (!platform::on_main_thread()) {
+        const std::string name = platform::this_thread_name();
         std::string what = "unknown error";
         try {
             if (auto current = std::current_exception()) {
@@ -88,7 +86,6 @@ pthread_t main_thread;
 
 void install_thread_error_logger()
 {
-    main_thread = pthread_self();
     previous_terminate = std::set_terminate(log_background_thread_error);
 }
 
