@@ -1,5 +1,6 @@
 #include "api/results.h"
 
+#include "api/wire/optional.h"
 #include "api/wire/priorities.h"
 #include "api/wire/results.h"
 #include "api/wire/review.h"
@@ -24,11 +25,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::int64_t DefaultPageSize = 100;
 constexpr std::int64_t MaxPageSize = 500;
-
-template <class T> Json or_null(const std::optional<T>& value)
-{
-    return value ? Json(*value) : Json();
-}
 
 Json records_json(const std::vector<results::MatchRecord>& records)
 {

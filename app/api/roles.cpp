@@ -1,5 +1,6 @@
 #include "api/roles.h"
 
+#include "api/wire/optional.h"
 #include "db/database.h"
 #include "engine/keywords/roles.h"
 #include "util/unicode.h"
@@ -42,11 +43,6 @@ std::vector<http::Problem> import_problems(std::string_view text, std::string_vi
 std::optional<std::string> optional_text(const http::Values& fields, std::string_view name)
 {
     return fields.is_null(name) ? std::nullopt : std::optional<std::string>(fields.get_string(name));
-}
-
-Json or_null(const std::optional<std::string>& text)
-{
-    return text ? Json(*text) : Json(nullptr);
 }
 
 Json to_json(const keywords::Role& role)

@@ -1,5 +1,6 @@
 #include "api/scan_report.h"
 
+#include "api/wire/optional.h"
 #include "util/json.h"
 #include "util/number.h"
 
@@ -49,11 +50,6 @@ std::string_view diagnosis_name(scan::RunDiagnosisId id)
         return "results_ready";
     }
     return "results_ready";
-}
-
-template <typename T> Json or_null(const std::optional<T>& value)
-{
-    return value ? Json(*value) : Json(nullptr);
 }
 
 // The stored report with its fields in the order the run wrote them; an empty object when it is

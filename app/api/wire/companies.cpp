@@ -1,5 +1,7 @@
 #include "api/wire/companies.h"
 
+#include "api/wire/optional.h"
+
 #include <nlohmann/json.hpp>
 
 namespace huntloom::api {
@@ -7,11 +9,6 @@ namespace huntloom::api {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-template <typename T> Json or_null(const std::optional<T>& value)
-{
-    return value ? Json(*value) : Json(nullptr);
-}
 
 // Flags stored as integers read 0 or 1, as the table holds them.
 Json flag(bool value)

@@ -1,5 +1,6 @@
 #include "api/wire/results.h"
 
+#include "api/wire/optional.h"
 #include "api/wire/priorities.h"
 
 #include <nlohmann/json.hpp>
@@ -8,11 +9,6 @@ namespace huntloom::api {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-template <class T> Json or_null(const std::optional<T>& value)
-{
-    return value ? Json(*value) : Json();
-}
 
 Json to_json(const results::MatchSignal& signal)
 {

@@ -1,5 +1,7 @@
 #include "api/wire/review.h"
 
+#include "api/wire/optional.h"
+
 #include <nlohmann/json.hpp>
 
 namespace huntloom::api {
@@ -7,11 +9,6 @@ namespace huntloom::api {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-template <class T> Json or_null(const std::optional<T>& value)
-{
-    return value ? Json(*value) : Json();
-}
 
 } // namespace
 

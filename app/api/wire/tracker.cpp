@@ -1,5 +1,6 @@
 #include "api/wire/tracker.h"
 
+#include "api/wire/optional.h"
 #include "engine/tracker/pipeline.h"
 
 #include <nlohmann/json.hpp>
@@ -9,11 +10,6 @@ namespace huntloom::api {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-template <class T> Json or_null(const std::optional<T>& value)
-{
-    return value ? Json(*value) : Json();
-}
 
 Json scalar(const tracker::MetaScalar& value)
 {
